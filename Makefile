@@ -1,0 +1,36 @@
+# make         build the release binary at build/zarnok
+# make run     install what is missing, build, start zarnok with its defaults
+# make test    install what is missing, build, run the suite, then run it again under ASan+UBSan
+
+BUILD     := build
+BUILD_SAN := build-sanitize
+JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+# Chosen when the recipe runs, so a ninja installed by `deps` is picked up.
+GEN        = $$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+SAN_ENV   := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: all build run test deps bench clean
+all: build
+
+build:
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+deps:
+	@scripts/install-deps.sh
+
+run: deps build
+	./$(BUILD)/zarnok
+
+test: deps build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@[ -f $(BUILD_SAN)/CMakeCache.txt ] || cmake -S . -B $(BUILD_SAN) $(GEN) \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARNOK_SANITIZE=ON -DZARNOK_BUILD_BENCH=OFF
+	cmake --build $(BUILD_SAN) -j $(JOBS)
+	cd $(BUILD_SAN) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	bench/run-all.sh
+
+clean:
+	rm -rf $(BUILD) $(BUILD_SAN)

@@ -1,0 +1,89 @@
+// The program's three numbered channels, each holding an open device or file: the serial port,
+// a printer, a text file (input, output, append) or a record file. An operation on a channel
+// that is not open raises 52; one that does not suit what is open raises 54.
+// Every operation checks in with the fault injector under the names listed in faults.h.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/disk.h"
+#include "platform/printer.h"
+#include "platform/serial.h"
+
+namespace zarnok {
+
+class FaultInjector;
+
+class Channels {
+ public:
+  static constexpr int kCount = 3;
+
+  Channels(SerialPort& serial, Printers& printers, Disk& disk, FaultInjector& faults);
+  ~Channels();
+
+  // Opening. A channel already open raises 55.
+  void openSerial(int ch, std::string_view open_string);
+  // "LPT1:".."LPT3:" open that printer; any other name opens a disk file for output, written as
+  // a printout.
+  void openPrinter(int ch, std::string_view name);
+  void openInput(int ch, std::string_view file_name);
+  void openOutput(int ch, std::string_view file_name);
+  void openAppend(int ch, std::string_view file_name);
+  void openRandom(int ch, std::string_view file_name, int record_length = 128);
+  // Closing: nothing happens when the channel is not open.
+  void close(int ch);
+  void closeAll();
+  bool isOpen(int ch) const;
+  // The name the channel was opened with ("" when closed).
+  std::string name(int ch) const;
+
+  // Writing to the serial port, a printer or a text file: exact bytes.
+  void print(int ch, std::string_view text);
+  // The same followed by the line end: CR for devices, CR LF for disk files.
+  void printLine(int ch, std::string_view text);
+  // Items quoted and comma-separated, then CR LF (disk files only).
+  void writeItems(int ch, const std::vector<std::string>& items);
+
+  // Reading text files (see TextReader).
+  std::string lineInput(int ch);
+  std::string inputItem(int ch);
+  bool eof(int ch);
+
+  // The serial port on a channel.
+  int bytesWaiting(int ch);
+  int freeSpace(int ch);
+  std::string read(int ch, int n);
+
+  // Record files.
+  std::string getRecord(int ch, long n);
+  void putRecord(int ch, long n, std::string_view data);
+  long length(int ch);
+
+  // Disk operations on names: delete a file (53 when missing); the names matching a pattern
+  // (53 when none match).
+  void deleteFile(std::string_view file_name);
+  std::vector<std::string> listFiles(std::string_view pattern);
+
+  // The printer's line width (a line end is inserted after that many characters; 255 = none).
+  // Raises 64 for a name that is not a printer.
+  void setPrinterWidth(std::string_view device, int width);
+
+ private:
+  struct Slot;
+  Slot& slot(int ch);
+  const Slot& slot(int ch) const;
+  Slot& openSlot(int ch);
+
+  SerialPort& serial_;
+  Printers& printers_;
+  Disk& disk_;
+  FaultInjector& faults_;
+  std::array<std::unique_ptr<Slot>, kCount + 1> slots_;
+  std::array<int, 4> printer_width_{0, 80, 80, 80};
+};
+
+}  // namespace zarnok

@@ -1,0 +1,86 @@
+// Disk files on host folders: drive letters, names, text files, 128-byte-record files, delete
+// and the list of names matching a pattern.
+//
+// Names: an optional drive prefix ("B:"), then a file name (long names allowed). Existing files
+// are found case-insensitively. Path separators and wildcards in a name are refused (64).
+// Text files: lines end with CR LF; closing a file that was written or appended adds one byte 26;
+// appending resumes in front of the first byte 26 in the file's last 128 bytes.
+// Host failures raise the program's numbers (DiskErrorFromErrno).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarnok {
+
+struct DriveMap {
+  std::filesystem::path current = ".";              // names without a drive
+  std::map<char, std::filesystem::path> drives;     // 'A'-'Z'; a missing letter is `current`
+  std::filesystem::path folderFor(char drive) const;
+};
+
+class TextReader {
+ public:
+  virtual ~TextReader() = default;
+  // The next line without its end (CR LF, CR or LF). Raises 62 at the end of the file.
+  virtual std::string readLine() = 0;
+  // The next comma-separated item: leading spaces skipped; a quoted item runs to its closing
+  // quote (commas, CR and LF inside kept); an unquoted item runs to the next comma or line end
+  // with trailing spaces dropped. At most 255 characters. Raises 62 at the end of the file.
+  virtual std::string readItem() = 0;
+  // True at the end of the data or at a byte 26.
+  virtual bool atEnd() = 0;
+};
+
+class TextWriter {
+ public:
+  virtual ~TextWriter() = default;
+  virtual void write(std::string_view bytes) = 0;
+  // Adds the byte 26 and closes. Raises on failure (61 disk full, ...).
+  virtual void close() = 0;
+};
+
+class RandomFile {
+ public:
+  virtual ~RandomFile() = default;
+  // Record n (from 1) of `record_length` bytes; bytes past the end of the file read as zero.
+  virtual std::string get(long n) = 0;
+  // Writes record n (padded or cut to the record length); past the end extends the file.
+  virtual void put(long n, std::string_view data) = 0;
+  virtual long length() = 0;
+  virtual int recordLength() const = 0;
+  virtual void close() = 0;
+};
+
+class Disk {
+ public:
+  explicit Disk(DriveMap drives);
+  const DriveMap& drives() const { return drives_; }
+
+  std::unique_ptr<TextReader> openInput(std::string_view name);   // 53 when missing
+  std::unique_ptr<TextWriter> openOutput(std::string_view name);  // created or truncated
+  std::unique_ptr<TextWriter> openAppend(std::string_view name);  // created when missing
+  std::unique_ptr<RandomFile> openRandom(std::string_view name, int record_length);
+  void remove(std::string_view name);                            // 53 when missing
+  // Names (as on disk, without folder) matching a pattern such as "B:*.TXT", sorted.
+  // Raises 53 when none match.
+  std::vector<std::string> list(std::string_view pattern);
+
+  // The host path a name stands for: an existing file found case-insensitively, otherwise the
+  // name as given in the drive's folder. Raises 64 for a bad name.
+  std::filesystem::path hostPath(std::string_view name) const;
+
+ private:
+  DriveMap drives_;
+};
+
+// The old disk system's matching of "?" and "*" (name and extension matched separately;
+// "*" fills the rest of its part; "?" matches one character or the end of the part).
+// Case-insensitive.
+bool MatchesFilePattern(std::string_view pattern, std::string_view name);
+
+}  // namespace zarnok
