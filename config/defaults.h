@@ -1,0 +1,33 @@
+// The 29 default settings: the table, the defaults file "qorvid.def", and how the values become
+// the working settings.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "core/program.h"
+
+namespace zarnok {
+
+struct BuiltInDefault {
+  std::string_view label;
+  std::string_view value;
+};
+// Items 1-29 in order (element 0 is unused).
+extern const std::array<BuiltInDefault, kDefaultItemCount + 1> kBuiltInDefaults;
+
+// Start-up: fills the table from the defaults file, or rebuilds the file; ends with the table
+// applied. The file is left open on the serial channel (start-up closes it).
+void LoadDefaults(Program& p);
+// Beep, "*** Re-initializing Default File ***", the file deleted and rebuilt.
+void ReinitialiseDefaultsFile(Program& p);
+// The built-in labels and values, written to the file and applied.
+void RebuildDefaults(Program& p);
+// Writes the table to the defaults file (31 quoted lines and the end-of-file byte), then applies it.
+void WriteDefaultsFile(Program& p);
+// Turns the table into working values.
+void ApplyDefaults(Program& p);
+// Makes the default line settings current.
+void ApplyDefaultLineSettings(Program& p);
+
+}  // namespace zarnok

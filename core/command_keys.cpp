@@ -1,0 +1,108 @@
+#include "core/command_keys.h"
+
+#include "config/comm_parameters.h"
+#include "config/error_places.h"
+#include "core/console_text.h"
+#include "platform/keyboard.h"
+
+namespace zarnok {
+
+namespace {
+
+// The text a function key or Alt-number key sends; empty texts send nothing.
+LoopStart SendText(const std::string& text) { return text.empty() ? BackToLoopTop() : SendFromLoop(text); }
+
+}  // namespace
+
+LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
+  auto& st = p.st;
+  PlaceScope place(Place::CommandKeys);
+  st.ScanCode = 0;
+  SaveCursor(p);
+  if (key_text.size() == 2) st.ScanCode = static_cast<unsigned char>(key_text[1]);
+  const int sc = st.ScanCode;
+
+  // In the order the keys are tested; the first matching row acts.
+  if (sc == 35) {  // Alt-H
+    HangUp(p);
+    return BackToLoopTop();
+  }
+  if (sc == 71 && st.Ibm3101On) return SendFromLoop("\x0B");  // Home
+  if (sc == 80 && st.Ibm3101On) return SendFromLoop("\x1F");  // cursor down
+  if (sc == 75) return SendFromLoop("\x1D");                  // cursor left
+  if (sc == 77) return SendFromLoop("\x1C");                  // cursor right
+  if (sc == 71) {
+    ShowCommandSummary(p);
+    return BackToLoopTop();
+  }
+  if (sc == 19 || sc == 81) {  // Alt-R, PgDn: receive a file
+    st.ScanCode = 19;
+    return BackToLoopTop();
+  }
+  if (sc == 47) return BackToLoopTop();  // Alt-V: view a file
+  if (sc == 20 || sc == 73) {            // Alt-T, PgUp: transmit a file
+    st.ScanCode = 20;
+    return BackToLoopTop();
+  }
+  if (sc == 25) {  // Alt-P
+    CommParametersMenu(p);
+    return BackToLoopTop();
+  }
+  if (sc == 32) return BackToLoopTop();              // Alt-D: dialing directory
+  if (sc == 36 || sc == 37) return BackToLoopTop();  // Alt-J, Alt-K: function-key directory
+  if (sc >= 59 && sc <= 68) return SendText(st.FnKeyTexts[sc - 58]);     // F1-F10
+  if (sc >= 104 && sc <= 113) return SendText(st.FnKeyTexts[sc - 93]);   // Alt-F1-F10
+  if (sc >= 84 && sc <= 103) return SendText(st.FnKeyTexts[sc - 63]);    // Shift-, Ctrl-F1-F10
+  if (sc >= 120 && sc <= 129) return SendText(st.AltMacros[sc - 119]);   // Alt-1 .. Alt-0
+  if (sc == 131) return BackToLoopTop();  // Alt-=: macro editor
+  if (sc == 18) {
+    ToggleEcho(p);
+    return BackToLoopTop();
+  }
+  if (sc == 50) {
+    ToggleMessages(p);
+    return BackToLoopTop();
+  }
+  if (sc == 114 || sc == 132) {  // Ctrl-PrtSc (Fn-E), Ctrl-PgUp
+    TogglePrintout(p);
+    return BackToLoopTop();
+  }
+  if (sc == 44) return BackToLoopTop();  // Alt-Z: zippy dial
+  if (sc == 22) return BackToLoopTop();  // Alt-U: elapsed time
+  if (sc == 16) {
+    RedialLastNumber(p);
+    return BackToLoopTop();
+  }
+  if (sc == 31) return BackToLoopTop();  // Alt-S: screen dump
+  if (sc == 33) return BackToLoopTop();  // Alt-F: program defaults
+  if (sc == 45) {
+    ExitToDos(p);
+    return BackToLoopTop();
+  }
+  if (sc == 38) {
+    SetLoggedDrive(p);
+    return BackToLoopTop();
+  }
+  if (sc == 21) return BackToLoopTop();  // Alt-Y: delete a file
+  if (sc == 46) {
+    ClearScreenCommand(p);
+    return BackToLoopTop();
+  }
+  if (sc == 17) {
+    SetMarginWidth(p);
+    return BackToLoopTop();
+  }
+  if (sc == 117) {
+    SendBreak(p);
+    return BackToLoopTop();
+  }
+  if (sc == 15) {  // Shift-Tab
+    PrintLine(p, "098401");
+    return BackToLoopTop();
+  }
+  if (sc == 119) return BackToLoopTop();  // Ctrl-Home: split screen
+  if (sc == 23) return BackToLoopTop();   // Alt-I: IBM 3101 emulation
+  return BackToLoopTop();
+}
+
+}  // namespace zarnok

@@ -1,0 +1,45 @@
+// Small conveniences for writing to the terminal area the way every command does.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/program.h"
+
+namespace zarnok {
+
+// Writes text at the cursor.
+void Print(Program& p, std::string_view text);
+// Writes text followed by a line end (a line end alone moves to column 1 of the next row).
+void PrintLine(Program& p, std::string_view text = {});
+void Beep(Program& p);
+
+// Colours: normal (ForegroundColor on BackgroundColor), reverse (BackgroundColor on
+// ForegroundColor) and the alert colours (HighlightColor on BackgroundColor).
+void SetNormalColors(Program& p);
+void SetReverseColors(Program& p);
+void SetAlertColors(Program& p);
+
+void SaveCursor(Program& p);     // into SavedRow, SavedCol
+void RestoreCursor(Program& p);  // from SavedRow, SavedCol
+
+// A pause of n clock ticks: a silent tone of n ticks followed by a silent tone of 1 tick.
+void Pause(Program& p, double ticks);
+// A silent tone of n ticks (waits for earlier tones, then returns at once).
+void SilentTone(Program& p, double ticks);
+
+// A number as the console writes it: a space or minus sign, the digits, a space (" 7 ").
+std::string NumberText(long value);
+// A number as it is joined into a text: a space or minus sign, then the digits (" 7").
+std::string NumberString(long value);
+// The numeric value at the start of a text: leading spaces skipped, an optional sign, digits,
+// a decimal point and more digits, an exponent; reading stops at the first character that cannot
+// continue a number; no number gives 0.
+double NumericValue(std::string_view text);
+// The same taken to the nearest whole number and kept within -32768..32767.
+int WholeNumber(std::string_view text);
+
+// Appends to a text value that may hold at most 255 characters; raises 15 when it would grow past.
+void AppendText(std::string& text, std::string_view more);
+
+}  // namespace zarnok

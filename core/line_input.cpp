@@ -1,0 +1,70 @@
+#include "core/line_input.h"
+
+#include <algorithm>
+
+#include "core/console_text.h"
+#include "core/status_line.h"
+#include "platform/keyboard.h"
+
+namespace zarnok {
+
+void ReadInputLineContinue(Program& p) {
+  auto& st = p.st;
+  const size_t limit = static_cast<size_t>(std::clamp(st.InputMaxLength, 0, kMaxText));
+  for (;;) {
+    const std::string key = p.pf.keyboard.waitKey();
+    if (key == "\r") return;
+    if (key == "\b") {
+      if (st.InputLine.empty()) {
+        Beep(p);
+      } else {
+        EraseLastChar(p);
+        st.InputLine.pop_back();
+      }
+      continue;
+    }
+    if (st.InputLine.size() >= limit) {
+      Beep(p);
+      continue;
+    }
+    char c;
+    if (IsExtendedKey(key)) {
+      if (ScanCodeOf(key) != 3) {
+        Beep(p);
+        continue;
+      }
+      c = '\0';
+    } else {
+      c = key[0];
+    }
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u > 31 || c == kEsc) {
+      p.pf.screen.write(c);
+    } else {
+      SetAlertColors(p);
+      p.pf.screen.write(static_cast<char>(u + 64));
+      SetNormalColors(p);
+    }
+    if (!st.CrSubstitute.empty() && c == st.CrSubstitute[0]) {
+      st.InputLine.push_back(kCr);
+    } else {
+      st.InputLine.push_back(c);
+    }
+  }
+}
+
+void ReadInputLine(Program& p) {
+  p.st.InputLine.clear();
+  if (p.st.InputMaxLength == 0) p.st.InputMaxLength = kMaxText;
+  ReadInputLineContinue(p);
+}
+
+void UppercaseInput(Program& p) {
+  for (char& c : p.st.InputLine) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+}
+
+void WaitKeyIntoInputLine(Program& p) { p.st.InputLine = p.pf.keyboard.waitKey(); }
+
+}  // namespace zarnok

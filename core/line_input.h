@@ -1,0 +1,18 @@
+// The line editor behind every typed answer.
+#pragma once
+
+#include "core/program.h"
+
+namespace zarnok {
+
+// Collects a line into InputLine until Enter, echoing at the cursor. The first entry empties
+// InputLine and makes an InputMaxLength of 0 mean 255.
+void ReadInputLine(Program& p);
+// The second entry: goes on editing the InputLine already shown, with InputMaxLength as it is.
+void ReadInputLineContinue(Program& p);
+// a-z in InputLine become A-Z; nothing else changes.
+void UppercaseInput(Program& p);
+// Waits for one key (not echoed) and leaves it in InputLine.
+void WaitKeyIntoInputLine(Program& p);
+
+}  // namespace zarnok

@@ -1,0 +1,18 @@
+// The running program: the machine it runs on and the shared state.
+#pragma once
+
+#include "core/shared_state.h"
+#include "platform/platform.h"
+
+namespace zarnok {
+
+struct Program {
+  explicit Program(Platform& platform) : pf(platform) {}
+  Platform& pf;
+  SharedState st;
+};
+
+// Runs the program from its first screen until it ends (ProgramExit is thrown then).
+void RunProgram(Platform& platform);
+
+}  // namespace zarnok

@@ -1,0 +1,228 @@
+// Start-up: the credits screen, the re-initialisation, the title box, the function keys and
+// the serial port, then the terminal loop. Also the outer driver that carries work on after
+// errors at the points the error rules name.
+#include <string>
+
+#include "config/comm_parameters.h"
+#include "config/defaults.h"
+#include "config/error_handler.h"
+#include "config/error_places.h"
+#include "config/key_file.h"
+#include "core/console_text.h"
+#include "core/program.h"
+#include "core/status_line.h"
+#include "core/terminal_loop.h"
+#include "transfer/capture.h"
+
+namespace zarnok {
+
+namespace {
+
+void WriteAt(Program& p, int row, int col, std::string_view text) {
+  p.pf.screen.locate(row, col);
+  p.pf.screen.write(text);
+}
+
+// The first screen: who made it and what stands behind the ports.
+void ShowCredits(Program& p) {
+  auto& screen = p.pf.screen;
+  screen.setColors(14, 1);
+  screen.clear();
+  WriteAt(p, 1, 1, std::string(23, ' ') + "** ZARNOK   Version 1.1C **");
+  WriteAt(p, 3, 1, std::string(9, ' ') + "The Only Available Communications Program for the PC Jr.");
+  WriteAt(p, 5, 1, "         Bulletin boards, modems and serial devices, from a Linux terminal.");
+  screen.setColors(14, 4);
+  WriteAt(p, 6, 27, "   Linux edition of 2026    ");
+  WriteAt(p, 7, 27, "  Free to copy and to share ");
+  screen.setColors(14, 1);
+  WriteAt(p, 9, 1, "         COM1: is " + p.pf.serial.device(1).describe());
+  WriteAt(p, 10, 1, "         COM2: is " + p.pf.serial.device(2).describe());
+  WriteAt(p, 12, 1, "         The settings, the dialing directory and the function keys are kept");
+  WriteAt(p, 13, 1, "         in qorvid.def, qorvid.dir and qorvid.key in this folder.");
+  WriteAt(p, 15, 1, "         Press Home in the terminal for the command summary;");
+  WriteAt(p, 16, 1, "         Alt-X leaves the program.");
+  WriteAt(p, 18, 1, "         zarnok --help lists the command-line options and shows how the");
+  WriteAt(p, 19, 1, "         PC's Alt, Ctrl and function keys are typed on this terminal.");
+  screen.locate(23, 1);
+}
+
+// Steps 4-7: everything closed, the trap armed, the state back to its initial values.
+void Reinitialise(Program& p) {
+  p.pf.channels.closeAll();
+  p.st.ErrorTrapArmed = true;
+  p.st.ErrorHandlerActive = false;
+  ResetCaptureBuffers(p);
+  ResetSharedState(p.st);
+}
+
+// Step 9: at most 2000 one-tick polls for a key, which is thrown away.
+void WaitForAnyKey(Program& p) {
+  auto& screen = p.pf.screen;
+  screen.locate(25, 1);
+  screen.write("Hit any key to continue ...");
+  screen.setCursorVisible(false);
+  for (int poll = 0; poll < 2000; ++poll) {
+    if (!p.pf.keyboard.poll().empty()) break;
+    SilentTone(p, 1);
+  }
+}
+
+// Steps 10-11: the colours of terminal work and the title box.
+void ShowTitle(Program& p) {
+  auto& st = p.st;
+  auto& screen = p.pf.screen;
+  st.BaseBackground = st.BackgroundColor;
+  st.BaseForeground = st.ForegroundColor;
+  st.SgrBright = 0;
+  st.SgrBlink = 0;
+  st.EscCollecting = false;
+  st.EscSequence.clear();
+
+  SetNormalColors(p);
+  screen.clear();
+  screen.locate(1, 39);
+  SetReverseColors(p);
+  screen.write(std::string(5, ' ') + "   FOR THE IBM PC JR. ONLY     " + std::string(4, ' '));
+  SetNormalColors(p);
+
+  int row = 3;
+  auto box_row = [&](const std::string& text) { WriteAt(p, row++, 39, text); };
+  auto framed = [&](std::string_view text) {
+    std::string line(text);
+    line.resize(38, ' ');
+    box_row(kBoxBar + line + kBoxBar);
+  };
+  box_row("\xD5" + std::string(38, '\xCD') + "\xB8");
+  for (std::string_view line : {"     =====   ZARNOK 1.1C   =====", "         COLOR/MUSIC/WINDOWS",
+                                "      Communications Program for", "            The IBM PC Jr."}) {
+    framed(line);
+  }
+  box_row(kBoxBar + std::string(38, '\xC4') + kBoxBar);
+  for (std::string_view line : {"", " Press: Home    /For Command Summary", "        Alt-E   /If You Can't See",
+                                "                 Your Keyboard Input", "        Ctl-Home/For Split Screen",
+                                "                 Screen Operation", "        Fn-E    /For Continuous Print"}) {
+    framed(line);
+  }
+  box_row("\xD4" + std::string(38, '\xCD') + "\xBE");
+}
+
+// Step 13: the serial port, with the modem's format command on the way.
+void OpenSerialPort(Program& p) {
+  auto& ch = p.pf.channels;
+  const std::string& open_string = p.st.ComOpenString;
+  ch.close(kSerialChannel);
+  const std::string format = FormatCommandFor(open_string);
+  {
+    PlaceScope place(Place::StartupSerialOpen);
+    ch.openSerial(kSerialChannel, open_string);
+  }
+  {
+    PlaceScope place(Place::StartupFormatCommand);
+    if (!format.empty()) ch.print(kSerialChannel, format);
+  }
+  PlaceScope place(Place::StartupSerialReopen);
+  ch.close(kSerialChannel);
+  ch.openSerial(kSerialChannel, open_string);
+}
+
+// Steps 12-14 and the terminal loop.
+[[noreturn]] void StartTerminal(Program& p) {
+  LoadKeyFile(p);
+  OpenSerialPort(p);
+  p.st.SavedRow = 1;
+  p.st.SavedCol = 1;
+  DrawHelpLine(p);
+  p.pf.screen.locate(1, 1);
+  p.pf.screen.setCursorVisible(true);
+  PrintLine(p, kProceedMessage);
+  TerminalLoop(p);
+}
+
+// Carries on at `from` and never returns.
+[[noreturn]] void RunFrom(Program& p, Continuation from) {
+  PlaceScope place(Place::Startup);
+  switch (from) {
+    case Continuation::TerminalLoop:
+      TerminalLoop(p);
+    case Continuation::TerminalLoopReopenPort:
+      // After a non-recoverable error the port is opened again; if even that fails, the
+      // program cannot go on.
+      try {
+        p.pf.channels.close(kSerialChannel);
+        p.pf.channels.openSerial(kSerialChannel, p.st.ComOpenString);
+      } catch (const PlatformError& e) {
+        throw FatalError{e};
+      }
+      TerminalLoop(p);
+    case Continuation::EndOfReceive:
+      DropCaptureFile(p);
+      EndOfReceive(p);
+      TerminalLoop(p);
+    case Continuation::StartupKeyFile:
+      p.pf.screen.clear();
+      // The key file needs the capture channel; a capture that was running cannot go on.
+      if (p.pf.channels.isOpen(kCaptureChannel)) {
+        DropCaptureFile(p);
+        p.st.CaptureActive = false;
+        p.st.ReceiveMode.clear();
+      }
+      StartTerminal(p);
+    default:
+      break;
+  }
+  switch (from) {
+    case Continuation::StartupLoadDefaults:
+      LoadDefaults(p);
+      break;
+    case Continuation::StartupRebuildDefaults:
+      RebuildDefaults(p);
+      break;
+    case Continuation::StartupReinitialiseDefaults:
+      ReinitialiseDefaultsFile(p);
+      break;
+    default:  // the re-initialisation entry
+      Reinitialise(p);
+      LoadDefaults(p);
+      break;
+  }
+  WaitForAnyKey(p);
+  ShowTitle(p);
+  StartTerminal(p);
+}
+
+}  // namespace
+
+void RunProgram(Platform& platform) {
+  Program p(platform);
+  ShowCredits(p);
+  Continuation next = Continuation::Reinitialise;
+  for (;;) {
+    try {
+      try {
+        RunFrom(p, next);
+      } catch (const PlatformError& e) {
+        next = ErrorHandler(p, e);
+      }
+    } catch (const Resume& r) {
+      next = r.target;
+    }
+    // A step that was to be skipped has no caller left to carry on in: the terminal goes on.
+    if (next == Continuation::AfterCall || next == Continuation::None) next = Continuation::TerminalLoop;
+    // Points that belong to screens which are not running any more lead back to the terminal.
+    switch (next) {
+      case Continuation::ScreenDumpClosing:
+      case Continuation::FileSpecPrompt:
+      case Continuation::XmodemReceiveWait:
+      case Continuation::XmodemReceiveCancel:
+      case Continuation::XmodemSendStartWait:
+      case Continuation::DefaultsEditorDisplay:
+      case Continuation::EntryEditorPrompt:
+        next = Continuation::TerminalLoop;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace zarnok

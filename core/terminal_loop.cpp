@@ -1,0 +1,275 @@
+#include "core/terminal_loop.h"
+
+#include <algorithm>
+
+#include "config/error_handler.h"
+#include "config/error_places.h"
+#include "core/command_keys.h"
+#include "core/console_text.h"
+#include "core/escape_sequences.h"
+#include "core/ibm3101.h"
+#include "core/macro_editor.h"
+#include "core/split_screen.h"
+#include "core/status_line.h"
+#include "transfer/capture.h"
+#include "transfer/transmit.h"
+
+namespace zarnok {
+
+namespace {
+
+constexpr int kXoffThreshold = 128;  // free bytes in the receive buffer
+constexpr size_t kChunk = 255;
+constexpr size_t kPrinterLineLimit = 220;
+constexpr int kAlarmBand = 10;
+
+bool IsEscapeTerminator(char c) {
+  switch (c) {
+    case 'f':
+    case 'm':
+    case 'J':
+    case 14:
+    case ']':
+    case '|':
+    case '[': return true;
+    default: return false;
+  }
+}
+
+// Adds text to the printer line and prints what is complete.
+void FeedPrinter(Program& p, std::string_view text) {
+  {
+    PlaceScope place(Place::PrintBufferAppend);
+    AppendText(p.st.PrintLineBuffer, text);
+  }
+  CallWithErrorTrap(p, [&] { FlushPrintLine(p); });
+}
+
+// Steps 6-7b: the margin alarm, the echo, and sending.
+void MarginEchoSend(Program& p, const std::string& key) {
+  auto& st = p.st;
+  if (st.MarginWidth > 0) {
+    if (key.find(kCr) != std::string::npos) {
+      st.TypedColumn = 0;
+    } else {
+      st.TypedColumn += static_cast<int>(key.size());
+      if (st.MarginWidth <= st.TypedColumn && st.TypedColumn < st.MarginWidth + kAlarmBand) Beep(p);
+    }
+  }
+  if (st.EchoOn) {
+    Print(p, key);
+    if (st.PrintoutOn) FeedPrinter(p, key);
+  }
+}
+
+void SendKeyText(Program& p, const std::string& key) {
+  if (p.st.SplitScreenOn) {
+    SplitScreenTypingStep(p, key);
+    return;
+  }
+  PlaceScope place(Place::TerminalLoopSend);
+  p.pf.channels.print(kSerialChannel, key);
+}
+
+// Step 5: a typed backspace.
+void BackspaceKey(Program& p) {
+  auto& st = p.st;
+  --st.TypedColumn;
+  if (st.EchoOn) {
+    EraseLastChar(p);
+    if (st.PrintoutOn) FeedPrinter(p, std::string(1, kBackspace));
+  }
+}
+
+// Step 15 in normal mode: line feeds removed, DEL skipped, escape sequences collected.
+void ShowChunk(Program& p, std::string& chunk) {
+  auto& st = p.st;
+  auto& screen = p.pf.screen;
+  chunk.erase(std::remove(chunk.begin(), chunk.end(), kLf), chunk.end());
+  size_t run_start = 0;
+  auto flush_run = [&](size_t end) {
+    if (end > run_start) screen.write(std::string_view(chunk).substr(run_start, end - run_start));
+  };
+  for (size_t i = 0; i < chunk.size(); ++i) {
+    const char c = chunk[i];
+    if (c != kDel && c != kEsc && c != kBackspace && !st.EscCollecting) continue;  // part of the run
+    flush_run(i);
+    run_start = i + 1;
+    if (c == kDel) continue;
+    if (c == kEsc) st.EscCollecting = true;
+    if (c == kBackspace) {
+      EraseLastChar(p);
+      continue;
+    }
+    if (st.EscCollecting) {
+      if (st.EscSequence.size() >= static_cast<size_t>(kMaxText)) {
+        // A sequence that never ends is given up; what it held is not shown.
+        st.EscCollecting = false;
+        st.EscSequence.clear();
+        continue;
+      }
+      st.EscSequence.push_back(c);
+      if (IsEscapeTerminator(c) && InterpretEscape(p)) {
+        st.EscCollecting = false;
+        st.EscSequence.clear();
+      }
+    }
+  }
+  flush_run(chunk.size());
+}
+
+// Steps 9-15: one chunk from the receive buffer. Returns false when the buffer was empty.
+bool ReceiveChunk(Program& p) {
+  auto& st = p.st;
+  auto& ch = p.pf.channels;
+  PlaceScope place(Place::TerminalLoopReceive);
+  if (ch.freeSpace(kSerialChannel) < kXoffThreshold) SendXoff(p);
+  const int waiting = ch.bytesWaiting(kSerialChannel);
+  if (waiting == 0) return false;
+  if (st.SplitScreenOn) {
+    p.pf.screen.locate(st.SavedRow, st.SavedCol);
+    p.pf.screen.setCursorVisible(false);
+  }
+  std::string chunk = ch.read(kSerialChannel, std::min<int>(waiting, kChunk));
+  ApplyStripPairs(st, chunk);
+  if (st.CaptureActive) CaptureReceived(p, chunk);
+  if (st.Ibm3101On) {
+    Ibm3101ShowChunk(p, chunk);
+    return true;
+  }
+  ShowChunk(p, chunk);
+  if (st.SplitScreenOn) {
+    SaveCursor(p);
+    p.pf.screen.locate(25, st.SplitCol);
+    p.pf.screen.setCursorVisible(true);
+  }
+  if (st.PrintoutOn) FeedPrinter(p, chunk);
+  return true;
+}
+
+}  // namespace
+
+void ApplyStripPairs(const SharedState& st, std::string& chunk) {
+  for (int i = 1; i <= st.StripPairCount && i <= 3; ++i) {
+    const char from = st.StripChar[i];
+    if (chunk.find(from) == std::string::npos) continue;
+    const std::string& to = st.ReplaceText[i];
+    if (to.empty()) {
+      chunk.erase(std::remove(chunk.begin(), chunk.end(), from), chunk.end());
+    } else {
+      std::replace(chunk.begin(), chunk.end(), from, to[0]);
+    }
+  }
+}
+
+void FlushPrintLine(Program& p) {
+  auto& buf = p.st.PrintLineBuffer;
+  PlaceScope place(Place::FlushPrintLine);
+  // Backspaces take the character before them out; one at the very start has nothing to take
+  // and is dropped when more text follows (a lone one stays).
+  for (size_t pos; buf.size() > 1 && (pos = buf.find(kBackspace)) != std::string::npos;) {
+    if (pos == 0) {
+      buf.erase(0, 1);
+    } else {
+      buf.erase(pos - 1, 2);
+    }
+  }
+  for (size_t pos; (pos = buf.find(kCr)) != std::string::npos;) {
+    const std::string line = buf.substr(0, pos + 1);
+    buf.erase(0, pos + 1);
+    p.pf.channels.print(kAuxChannel, line);
+  }
+  if (buf.size() > kPrinterLineLimit) {
+    const std::string all = std::move(buf);
+    buf.clear();
+    p.pf.channels.print(kAuxChannel, all);
+  }
+}
+
+void TerminalLoop(Program& p, LoopStart start) {
+  auto& st = p.st;
+  auto& pf = p.pf;
+  PlaceScope place(Place::TerminalLoop);
+  enum class Step { Top, Key, Margin, CheckBuffer, Receive, Tail };
+  Step step = start.entry == LoopEntry::MarginStep    ? Step::Margin
+              : start.entry == LoopEntry::ReceiveStep ? Step::Receive
+                                                      : Step::Top;
+  std::string key = std::move(start.keyText);
+  bool typed = false;  // something was typed in this pass, so more may follow at once
+  auto go = [&](LoopStart next) {
+    key = std::move(next.keyText);
+    step = next.entry == LoopEntry::MarginStep    ? Step::Margin
+           : next.entry == LoopEntry::ReceiveStep ? Step::Receive
+                                                  : Step::Top;
+  };
+  for (;;) {
+    switch (step) {
+      case Step::Top:  // steps 1-3
+        if (st.TransmitActive) {
+          go(ContinueTransmission(p));
+          break;
+        }
+        if (st.SplitScreenOn && st.SplitLine.empty()) st.SplitCol = 1;
+        key = pf.keyboard.poll();
+        typed = !key.empty();
+        step = typed ? Step::Key : Step::CheckBuffer;
+        break;
+      case Step::Key:  // steps 4-5
+        typed = true;
+        if (IsExtendedKey(key)) {
+          go(DispatchCommandKey(p, key));
+          break;
+        }
+        if (key.size() == 1 && key[0] == kBackspace) {
+          BackspaceKey(p);
+          SendKeyText(p, key);
+          step = Step::CheckBuffer;
+          break;
+        }
+        step = Step::Margin;
+        break;
+      case Step::Margin:  // steps 6-7
+        typed = true;
+        MarginEchoSend(p, key);
+        SendKeyText(p, key);
+        step = Step::CheckBuffer;
+        break;
+      case Step::CheckBuffer:  // step 8
+        if (pf.channels.bytesWaiting(kSerialChannel) > 0) {
+          step = Step::Receive;
+          break;
+        }
+        // Nothing typed and nothing received: sleep until a key or a byte comes.
+        if (!typed) pf.events.waitForInput();
+        step = Step::Top;
+        break;
+      case Step::Receive:  // steps 9-15
+        ReceiveChunk(p);
+        step = Step::Tail;
+        break;
+      case Step::Tail:  // steps 16-19
+        if (!st.MacroEditActive) {
+          key = pf.keyboard.poll();
+          if (!key.empty()) {
+            step = Step::Key;
+            break;
+          }
+        }
+        if (pf.channels.bytesWaiting(kSerialChannel) > 0) {
+          step = Step::Receive;
+          break;
+        }
+        if (st.XoffSent) ReleaseXoff(p);
+        if (st.MacroEditActive) {
+          SaveCursor(p);
+          go(ResumeMacroEditor(p));
+          break;
+        }
+        typed = false;
+        step = Step::Top;
+        break;
+    }
+  }
+}
+
+}  // namespace zarnok
