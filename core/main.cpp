@@ -1,1 +1,55 @@
-int main() { return 0; }
+// zarnok: the entry point on the host.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "config/error_places.h"
+#include "core/program.h"
+#include "platform/host_options.h"
+#include "platform/host_platform.h"
+
+int main(int argc, char** argv) {
+  using namespace zarnok;
+  const CommandLineResult cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (cl.action) {
+    case CommandLineAction::Help:
+    case CommandLineAction::Version:
+      std::fputs(cl.message.c_str(), stdout);
+      return 0;
+    case CommandLineAction::Error:
+      std::fprintf(stderr, "zarnok: %s\n", cl.message.c_str());
+      return 2;
+    case CommandLineAction::Run:
+      break;
+  }
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    std::fputs("zarnok: needs a terminal on standard input and standard output\n", stderr);
+    return 1;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+
+  int code = 0;
+  std::string report;
+  try {
+    HostPlatform host(cl.options);
+    try {
+      RunProgram(host.platform());
+    } catch (const ProgramExit& e) {
+      code = e.code;
+    } catch (const FatalError& f) {
+      report = ErrorDescription(f.error.number()) + " (error " + std::to_string(f.error.number()) + " at line " +
+               std::to_string(f.error.place()) + ")";
+      if (!f.error.detail().empty()) report += ": " + f.error.detail();
+      code = 1;
+    }
+  } catch (const std::exception& e) {
+    report = e.what();
+    code = 1;
+  }
+  if (!report.empty()) std::fprintf(stderr, "zarnok: %s\n", report.c_str());
+  return code;
+}

@@ -14,5 +14,7 @@ struct Program {
 
 // Runs the program from its first screen until it ends (ProgramExit is thrown then).
 void RunProgram(Platform& platform);
+// The same with a program state the caller keeps (tests look into it).
+void RunProgram(Program& p);
 
 }  // namespace zarnok

@@ -194,6 +194,10 @@ void OpenSerialPort(Program& p) {
 
 void RunProgram(Platform& platform) {
   Program p(platform);
+  RunProgram(p);
+}
+
+void RunProgram(Program& p) {
   ShowCredits(p);
   Continuation next = Continuation::Reinitialise;
   for (;;) {

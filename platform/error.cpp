@@ -19,6 +19,32 @@ PlatformError::PlatformError(int number, std::string detail)
 
 void RaiseError(int number, std::string detail) { throw PlatformError(number, std::move(detail)); }
 
+std::string ErrorDescription(int number) {
+  switch (number) {
+    case err::kIllegalFunctionCall: return "Illegal function call";
+    case err::kTextTooLong: return "String too long";
+    case err::kDeviceTimeout: return "Device timeout";
+    case err::kDeviceFault: return "Device fault";
+    case err::kOutOfPaper: return "Out of paper";
+    case err::kBadFileNumber: return "Bad file number";
+    case err::kFileNotFound: return "File not found";
+    case err::kBadFileMode: return "Bad file mode";
+    case err::kFileAlreadyOpen: return "File already open";
+    case err::kDeviceIoError: return "Device I/O error";
+    case err::kDiskFull: return "Disk full";
+    case err::kInputPastEnd: return "Input past end";
+    case 63: return "Bad record number";
+    case err::kBadFileName: return "Bad file name";
+    case err::kTooManyFiles: return "Too many files";
+    case err::kDeviceUnavailable: return "Device unavailable";
+    case err::kCommBufferOverflow: return "Communication buffer overflow";
+    case err::kWriteProtected: return "Disk write protected";
+    case err::kDiskNotReady: return "Disk not ready";
+    case err::kDiskMediaError: return "Disk media error";
+    default: return "Unprintable error";
+  }
+}
+
 int DiskErrorFromErrno(int e) {
   switch (e) {
     case ENOENT: return err::kFileNotFound;

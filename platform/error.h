@@ -53,6 +53,9 @@ class PlatformError : public std::exception {
 // Raises error `number` at the current place.
 [[noreturn]] void RaiseError(int number, std::string detail = {});
 
+// The usual wording of an error number ("Bad file number"), for the platform's own report.
+std::string ErrorDescription(int number);
+
 // Maps a host errno from a disk operation to the program's error number.
 int DiskErrorFromErrno(int host_errno);
 

@@ -17,12 +17,12 @@ bool ContainsNoCase(std::string_view hay, std::string_view needle) {
 }
 }  // namespace
 
-void FaultInjector::failNext(std::string op, int number, std::string match, int times) {
-  faults_.push_back({std::move(op), std::move(match), number, times});
+void FaultInjector::failNext(std::string op, int number, std::string match, int times, int skip) {
+  faults_.push_back({std::move(op), std::move(match), number, times, skip});
 }
 
 void FaultInjector::failAlways(std::string op, int number, std::string match) {
-  faults_.push_back({std::move(op), std::move(match), number, -1});
+  faults_.push_back({std::move(op), std::move(match), number, -1, 0});
 }
 
 void FaultInjector::clear(std::string_view op) {
@@ -33,6 +33,10 @@ void FaultInjector::check(std::string_view op, std::string_view detail) {
   if (faults_.empty()) return;
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->op != op || !ContainsNoCase(detail, it->match)) continue;
+    if (it->skip > 0) {
+      --it->skip;
+      continue;
+    }
     const int number = it->number;
     if (it->times > 0 && --it->times == 0) faults_.erase(it);
     ++fired_;

@@ -17,8 +17,9 @@ namespace zarnok {
 
 class FaultInjector {
  public:
-  // The next `times` calls of `op` (whose detail contains `match`) raise `number`.
-  void failNext(std::string op, int number, std::string match = {}, int times = 1);
+  // The next `times` calls of `op` (whose detail contains `match`) raise `number`, after the
+  // first `skip` such calls have passed.
+  void failNext(std::string op, int number, std::string match = {}, int times = 1, int skip = 0);
   // Every call of `op` raises `number` until clear().
   void failAlways(std::string op, int number, std::string match = {});
   void clear(std::string_view op = {});
@@ -33,6 +34,7 @@ class FaultInjector {
     std::string match;
     int number;
     int times;  // < 0: always
+    int skip;
   };
   std::vector<Fault> faults_;
   int fired_ = 0;

@@ -360,6 +360,7 @@ std::size_t SimPlatform::keysPending() const { return world_->keys_.size(); }
 void SimPlatform::start(std::function<void(Platform&)> program) { world_->start(std::move(program)); }
 void SimPlatform::runUntilIdle(Nanos limit) { world_->run(limit, false); }
 void SimPlatform::runFor(Nanos span) { world_->run(span, true); }
+void SimPlatform::stop() { world_->stopProgram(); }
 bool SimPlatform::ended() const { return world_->finished_; }
 int SimPlatform::exitCode() const { return world_->exit_code_; }
 

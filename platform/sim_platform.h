@@ -152,6 +152,8 @@ class SimPlatform {
   // Lets the program run while `span` of virtual time passes (the clock moves on even when the
   // program waits for input with nothing scheduled).
   void runFor(Nanos span);
+  // Stops a program that has not ended (it is unwound on its thread).
+  void stop();
   bool ended() const;
   int exitCode() const;
 

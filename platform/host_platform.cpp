@@ -1,0 +1,42 @@
+#include "platform/host_platform.h"
+
+#include "platform/host_console.h"
+
+namespace zarnok {
+
+struct HostPlatform::Impl {
+  explicit Impl(const HostOptions& options)
+      : com1(MakeHostSerialDevice(options.com1)),
+        com2(MakeHostSerialDevice(options.com2)),
+        printers(MakeHostPrinters(options.lpt1)),
+        serial(*com1, *com2, faults),
+        console(screen, serial),
+        sound(console, console),
+        disk(options.drives),
+        channels(serial, *printers, disk, faults),
+        platform{screen, console, sound, console, console, serial, disk, channels, faults} {
+    screen.setBeepSink(&sound);
+  }
+
+  FaultInjector faults;
+  std::unique_ptr<SerialDevice> com1;
+  std::unique_ptr<SerialDevice> com2;
+  std::unique_ptr<Printers> printers;
+  SerialPort serial;
+  TextScreen screen;
+  HostConsole console;
+  Sound sound;
+  Disk disk;
+  Channels channels;
+  Platform platform;
+};
+
+HostPlatform::HostPlatform(const HostOptions& options) : impl_(std::make_unique<Impl>(options)) {}
+
+HostPlatform::~HostPlatform() {
+  if (impl_) impl_->channels.closeAll();
+}
+
+Platform& HostPlatform::platform() { return impl_->platform; }
+
+}  // namespace zarnok
