@@ -1,0 +1,32 @@
+// Keeps the terminal recoverable while the program owns it: remembers the terminal modes as they
+// were, puts them back (with the sequence that leaves full-screen mode) when the guard ends or a
+// signal stops the program, and turns window-size changes into a readable descriptor.
+//
+// Signals handled: SIGINT, SIGTERM, SIGHUP, SIGQUIT (unless they were ignored) and the fatal
+// SIGSEGV, SIGABRT, SIGBUS, SIGFPE: the terminal is restored, the earlier disposition comes back
+// and the signal is raised again. One guard can be active at a time.
+#pragma once
+
+#include <string_view>
+
+namespace zarnok {
+
+class HostConsoleGuard {
+ public:
+  HostConsoleGuard(int in_fd, int out_fd);
+  ~HostConsoleGuard();
+  HostConsoleGuard(const HostConsoleGuard&) = delete;
+  HostConsoleGuard& operator=(const HostConsoleGuard&) = delete;
+
+  // What to write to the terminal before its modes are restored from a signal handler.
+  void setLeaveSequence(std::string_view bytes);
+  // Puts the input side into raw mode: no echo, no line editing, no signal keys (Ctrl-C
+  // arrives as the byte 3), no flow-control keys, carriage return left as it is.
+  void makeInputRaw();
+  // Readable after the window changed size.
+  int resizeFd() const;
+  // True (once) after the window changed size.
+  bool takeResize();
+};
+
+}  // namespace zarnok
