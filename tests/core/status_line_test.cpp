@@ -8,7 +8,7 @@ namespace {
 
 class StatusLineTest : public ProgramTest {
  protected:
-  void SetUp() override { Boot(); }
+  void SetUp() override { BootToCleanScreen(); }
 };
 
 TEST_F(StatusLineTest, StatusMessageIsCutAt78AndPaddedAndLeavesColumn80) {

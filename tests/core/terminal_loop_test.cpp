@@ -7,7 +7,7 @@ namespace {
 
 class TerminalLoopTest : public ProgramTest {
  protected:
-  void SetUp() override { Boot(); }
+  void SetUp() override { BootToCleanScreen(); }
 };
 
 TEST_F(TerminalLoopTest, ReceivedLinesStartAtTheCarriageReturnAndLineFeedsAreNotShown) {
@@ -107,6 +107,7 @@ class PrinterFeedTest : public TerminalLoopTest {
     TerminalLoopTest::SetUp();
     Press("Ctrl-PgUp");
     ASSERT_TRUE(st().PrintoutOn);
+    sim.platform().channels.setPrinterWidth("LPT1:", 255);  // no wrapping by the printer
   }
   std::string Printed() { return sim.printer(1).printed; }
 };
@@ -132,9 +133,9 @@ TEST_F(PrinterFeedTest, OverflowTurnsPrintoutOffWithTheAlert) {
   Receive(std::string(100, 'b'));
   EXPECT_FALSE(st().PrintoutOn);
   EXPECT_FALSE(sim.printer(1).open);
-  EXPECT_NE(Screen().find("<<OVERFLOW--PRINTOUT OFF>>"), std::string::npos) << Screen();
+  EXPECT_TRUE(ScreenHas("<<OVERFLOW--PRINTOUT OFF>>")) << Screen();
   // The chunk was shown before printout went off.
-  EXPECT_NE(Screen().find(std::string(20, 'b')), std::string::npos);
+  EXPECT_TRUE(ScreenHas(std::string(100, 'b') + "<<OVERFLOW"));
 }
 
 TEST_F(PrinterFeedTest, EchoedKeysArePrintedWithTheirBackspaces) {
@@ -146,7 +147,7 @@ TEST_F(PrinterFeedTest, EchoedKeysArePrintedWithTheirBackspaces) {
 TEST_F(PrinterFeedTest, EscapeSequencesAndDelReachThePrinterButNotTheScreen) {
   Receive("x\x1b[0m\x7Fy\r\n");
   EXPECT_EQ(Printed(), "x\x1b[0m\x7Fy\r");
-  EXPECT_EQ(Row(3), "xy");
+  EXPECT_EQ(Row(4), "xy");
 }
 
 }  // namespace

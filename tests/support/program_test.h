@@ -34,6 +34,12 @@ class ProgramTest : public ::testing::Test {
     Run();
     sim.com1().clearWritten();
   }
+  // Boot, then a clean terminal area with the cursor on row 2 (as after Alt-C).
+  void BootToCleanScreen() {
+    Boot();
+    sim.screen().clear();
+    sim.screen().locate(2, 1);
+  }
   // Runs any routine on the program's thread with the program's state.
   void StartRoutine(std::function<void(Program&)> routine) {
     sim.start([this, routine = std::move(routine)](Platform&) { routine(*program_); });
@@ -61,6 +67,12 @@ class ProgramTest : public ::testing::Test {
   std::string RowRaw(int r) { return sim.screen().rowText(r); }
   std::string Written() { return sim.com1().written(); }
   std::string Screen() { return sim.dump(); }
+  // True when the text shows anywhere on the screen, read row after row (so it may wrap).
+  bool ScreenHas(std::string_view text) {
+    std::string all;
+    for (int r = 1; r <= TextScreen::kRows; ++r) all += RowRaw(r);
+    return all.find(text) != std::string::npos;
+  }
 
   std::filesystem::path DiskPath(const std::string& name) { return sim.diskFolder() / name; }
   void WriteDiskFile(const std::string& name, const std::string& bytes) {
