@@ -109,12 +109,12 @@ Channels::Slot& Channels::openSlot(int ch) {
 }
 
 void Channels::openSerial(int ch, std::string_view open_string) {
-  for (int other = 1; other <= kCount; ++other) {
+  Slot& s = openSlot(ch);
+  PendingOpen pending(slots_[ch]);
+  for (int other = 1; other <= kCount; ++other) {  // there is one serial port
     if (other != ch && slots_[other] && slots_[other]->kind == Kind::Serial)
       RaiseError(err::kFileAlreadyOpen, slots_[other]->name);
   }
-  Slot& s = openSlot(ch);
-  PendingOpen pending(slots_[ch]);
   s.kind = Kind::Serial;
   s.name = std::string(open_string);
   faults_.check("serial.open", open_string);
@@ -335,7 +335,7 @@ void Channels::putRecord(int ch, long n, std::string_view data) {
 long Channels::length(int ch) {
   Slot& s = slot(ch);
   if (s.kind != Kind::Random) RaiseError(err::kBadFileMode, s.name);
-  faults_.check("file.read", s.name);
+  faults_.check("file.get", s.name);
   return s.records->length();
 }
 
