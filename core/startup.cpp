@@ -172,6 +172,7 @@ void OpenSerialPort(Program& p) {
   }
   switch (from) {
     case Continuation::StartupLoadDefaults:
+      p.pf.channels.close(kSerialChannel);  // the file is opened afresh
       LoadDefaults(p);
       break;
     case Continuation::StartupRebuildDefaults:
