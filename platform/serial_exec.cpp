@@ -23,7 +23,7 @@ namespace {
 constexpr auto kHangUpGrace = std::chrono::milliseconds(1000);
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void RunChild(int slave, const char* command) {
+[[noreturn]] void RunChild(int slave, char* const argv[]) {
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
   dup2(slave, STDIN_FILENO);
@@ -37,7 +37,7 @@ constexpr auto kHangUpGrace = std::chrono::milliseconds(1000);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+  execv("/bin/sh", argv);
   _exit(127);
 }
 
@@ -73,8 +73,10 @@ class ExecLine final : public FdSerialLine {
     int master = -1, slave = -1;
     if (!OpenRawPty(&master, &slave))
       RaiseError(err::kDeviceUnavailable, "exec:" + command_ + ": " + std::strerror(errno));
+    std::string sh = "sh", dash_c = "-c";
+    char* const argv[] = {sh.data(), dash_c.data(), command_.data(), nullptr};
     const pid_t pid = fork();
-    if (pid == 0) RunChild(slave, command_.c_str());
+    if (pid == 0) RunChild(slave, argv);
     const int fork_errno = errno;
     ::close(slave);  // only the child holds the slave now, so its end shows as a hang-up
     if (pid < 0) {

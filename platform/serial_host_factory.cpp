@@ -14,7 +14,7 @@ namespace {
 
 enum class LineKind { None, Loopback, Tty, Pty, Exec, Tcp };
 
-struct LineSpec {
+struct LineChoice {
   LineKind kind = LineKind::None;
   std::string first;   // path, link, command or host
   std::string second;  // port
@@ -35,49 +35,49 @@ bool ValidPort(const std::string& port) {
 }
 
 // "HOST:PORT", "[IPV6]:PORT" or "IPV6:PORT" (split at the last colon).
-bool ParseTcp(const std::string& spec, LineSpec* out, std::string* why) {
-  const std::string rest = spec.substr(4);
+bool ParseTcp(const std::string& name, LineChoice* out, std::string* why) {
+  const std::string rest = name.substr(4);
   std::string host, port;
   if (StartsWith(rest, "[")) {
     const auto close = rest.find(']');
     if (close == std::string::npos || rest.compare(close + 1, 1, ":") != 0)
-      return Fail(why, spec + ": write an IPv6 address as tcp:[ADDRESS]:PORT");
+      return Fail(why, name + ": write an IPv6 address as tcp:[ADDRESS]:PORT");
     host = rest.substr(1, close - 1);
     port = rest.substr(close + 2);
   } else {
     const auto colon = rest.rfind(':');
-    if (colon == std::string::npos) return Fail(why, spec + ": missing port (tcp:HOST:PORT)");
+    if (colon == std::string::npos) return Fail(why, name + ": missing port (tcp:HOST:PORT)");
     host = rest.substr(0, colon);
     port = rest.substr(colon + 1);
   }
-  if (host.empty()) return Fail(why, spec + ": missing host (tcp:HOST:PORT)");
-  if (!ValidPort(port)) return Fail(why, spec + ": the port must be a number from 1 to 65535");
+  if (host.empty()) return Fail(why, name + ": missing host (tcp:HOST:PORT)");
+  if (!ValidPort(port)) return Fail(why, name + ": the port must be a number from 1 to 65535");
   *out = {LineKind::Tcp, host, port};
   return true;
 }
 
-bool ParseLineSpec(const std::string& spec, LineSpec* out, std::string* why) {
-  if (spec.empty()) return Fail(why, "no serial line given");
-  if (spec == "none") {
+bool ParseLineName(const std::string& name, LineChoice* out, std::string* why) {
+  if (name.empty()) return Fail(why, "no serial line given");
+  if (name == "none") {
     *out = {LineKind::None, {}, {}};
-  } else if (spec == "loopback") {
+  } else if (name == "loopback") {
     *out = {LineKind::Loopback, {}, {}};
-  } else if (spec == "pty") {
+  } else if (name == "pty") {
     *out = {LineKind::Pty, {}, {}};
-  } else if (StartsWith(spec, "/")) {
-    if (spec.size() == 1 || spec.back() == '/') return Fail(why, spec + ": not a device path");
-    *out = {LineKind::Tty, spec, {}};
-  } else if (StartsWith(spec, "pty:")) {
-    if (spec.size() == 4) return Fail(why, "pty: needs the path of the link after the colon");
-    *out = {LineKind::Pty, spec.substr(4), {}};
-  } else if (StartsWith(spec, "exec:")) {
-    const std::string command = spec.substr(5);
+  } else if (StartsWith(name, "/")) {
+    if (name.size() == 1 || name.back() == '/') return Fail(why, name + ": not a device path");
+    *out = {LineKind::Tty, name, {}};
+  } else if (StartsWith(name, "pty:")) {
+    if (name.size() == 4) return Fail(why, "pty: needs the path of the link after the colon");
+    *out = {LineKind::Pty, name.substr(4), {}};
+  } else if (StartsWith(name, "exec:")) {
+    const std::string command = name.substr(5);
     if (command.find_first_not_of(" \t") == std::string::npos) return Fail(why, "exec: needs a command");
     *out = {LineKind::Exec, command, {}};
-  } else if (StartsWith(spec, "tcp:")) {
-    return ParseTcp(spec, out, why);
+  } else if (StartsWith(name, "tcp:")) {
+    return ParseTcp(name, out, why);
   } else {
-    return Fail(why, "unknown serial line \"" + spec +
+    return Fail(why, "unknown serial line \"" + name +
                          "\" (use a device path, pty, pty:LINK, exec:COMMAND, tcp:HOST:PORT, loopback or none)");
   }
   return true;
@@ -85,15 +85,15 @@ bool ParseLineSpec(const std::string& spec, LineSpec* out, std::string* why) {
 
 }  // namespace
 
-bool ValidSerialSpec(const std::string& spec, std::string* why) {
-  LineSpec parsed;
-  return ParseLineSpec(spec, &parsed, why);
+bool ValidSerialSpec(const std::string& name, std::string* why) {
+  LineChoice parsed;
+  return ParseLineName(name, &parsed, why);
 }
 
-std::unique_ptr<SerialDevice> MakeHostSerialDevice(const std::string& spec) {
-  LineSpec s;
+std::unique_ptr<SerialDevice> MakeHostSerialDevice(const std::string& name) {
+  LineChoice s;
   std::string why;
-  if (!ParseLineSpec(spec, &s, &why)) throw std::invalid_argument(why);
+  if (!ParseLineName(name, &s, &why)) throw std::invalid_argument(why);
   switch (s.kind) {
     case LineKind::None: return MakeNoSerialDevice();
     case LineKind::Loopback: return MakeLoopbackLine();

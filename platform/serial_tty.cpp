@@ -77,7 +77,7 @@ class TtyLine final : public FdSerialLine {
     try {
       configure(fd, params);
     } catch (...) {
-      dropModemLines(fd);
+      hangUp(fd);
       ::close(fd);
       throw;
     }
@@ -88,7 +88,7 @@ class TtyLine final : public FdSerialLine {
   void close() override {
     if (!isOpen()) return;
     const int fd = detach();
-    dropModemLines(fd);
+    hangUp(fd);
     ::close(fd);
   }
 
@@ -123,7 +123,8 @@ class TtyLine final : public FdSerialLine {
     }
   }
 
-  static void dropModemLines(int fd) {
+  static void hangUp(int fd) {
+    ioctl(fd, TIOCCBRK);  // a break left on would outlive the port
     int lines = TIOCM_DTR | TIOCM_RTS;
     ioctl(fd, TIOCMBIC, &lines);
   }
