@@ -1,0 +1,145 @@
+#include "platform/serial_fd_line.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/error.h"
+
+namespace zarnok {
+
+namespace {
+
+// Errors that mean the other end is no longer there: a pty whose slave side has closed, a
+// hung-up tty, a reset or broken connection.
+bool PeerGoneErrno(int e) {
+  return e == EIO || e == ECONNRESET || e == EPIPE || e == ENOTCONN || e == ETIMEDOUT ||
+         e == ECONNABORTED || e == EHOSTUNREACH || e == ENETUNREACH || e == ENETRESET;
+}
+
+int MillisUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+}  // namespace
+
+void FdSerialLine::attach(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  fd_ = fd;
+  peer_gone_ = false;
+  stash_.clear();
+}
+
+int FdSerialLine::detach() {
+  const int fd = fd_;
+  fd_ = -1;
+  peer_gone_ = false;
+  stash_.clear();
+  return fd;
+}
+
+void FdSerialLine::discardInput() {
+  stash_.clear();
+  if (fd_ < 0 || peer_gone_) return;
+  tcflush(fd_, TCIFLUSH);  // fails harmlessly on a socket; the reads below empty it
+  std::uint8_t scratch[4096];
+  // Bounded, so a peer that never stops writing cannot hold us here.
+  for (int i = 0; i < 64 && readSome(scratch, sizeof scratch) > 0; ++i) {
+  }
+}
+
+void FdSerialLine::markPeerGone() {
+  peer_gone_ = true;
+}
+
+std::size_t FdSerialLine::readSome(std::uint8_t* dst, std::size_t max) {
+  if (fd_ < 0 || peer_gone_ || max == 0) return 0;
+  for (;;) {
+    const ssize_t n = ::read(fd_, dst, max);
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n == 0) {  // end of file: the connection or the tty has been hung up
+      markPeerGone();
+      return 0;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    if (PeerGoneErrno(errno)) {
+      markPeerGone();
+      return 0;
+    }
+    RaiseError(err::kDeviceIoError, std::string("serial read: ") + std::strerror(errno));
+  }
+}
+
+std::size_t FdSerialLine::receive(std::uint8_t* dst, std::size_t max) {
+  std::size_t got = std::min(max, stash_.size());
+  std::memcpy(dst, stash_.data(), got);
+  stash_.erase(0, got);
+  if (got < max) got += readSome(dst + got, max - got);
+  return got;
+}
+
+bool FdSerialLine::stashIncoming() {
+  std::uint8_t chunk[4096];
+  for (;;) {
+    const std::size_t n = readSome(chunk, sizeof chunk);
+    if (n == 0) return !peer_gone_;
+    const std::size_t room = kStashLimit - std::min(kStashLimit, stash_.size());
+    stash_.append(reinterpret_cast<const char*>(chunk), std::min(n, room));
+  }
+}
+
+ssize_t FdSerialLine::writeSome(const void* data, std::size_t size) { return ::write(fd_, data, size); }
+
+void FdSerialLine::waitWritable(std::chrono::steady_clock::time_point deadline) {
+  const int wait_ms = MillisUntil(deadline);
+  if (wait_ms == 0) RaiseError(err::kDeviceTimeout, "serial line stalled: " + describe());
+  pollfd p{fd_, POLLOUT | POLLIN, 0};
+  const int ready = ::poll(&p, 1, wait_ms);
+  if (ready < 0 && errno != EINTR) RaiseError(err::kDeviceIoError, std::string("poll: ") + std::strerror(errno));
+  // Take in what the peer sends meanwhile, so a peer blocked on its own write gets unstuck.
+  if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) stashIncoming();
+}
+
+void FdSerialLine::transmit(std::string_view bytes) {
+  if (fd_ < 0) RaiseError(err::kBadFileNumber, "serial line not open");
+  if (peer_gone_ || bytes.empty()) return;
+  beforeTransmit();
+  std::size_t done = 0;
+  auto deadline = std::chrono::steady_clock::now() + stall_timeout_;
+  while (done < bytes.size() && !peer_gone_) {
+    const ssize_t n = writeSome(bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      deadline = std::chrono::steady_clock::now() + stall_timeout_;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+      waitWritable(deadline);
+    } else if (PeerGoneErrno(errno)) {
+      markPeerGone();  // nobody on the line: the rest goes nowhere
+    } else {
+      RaiseError(err::kDeviceIoError, std::string("serial write: ") + std::strerror(errno));
+    }
+  }
+}
+
+void FdSerialLine::setBreak(bool on) {
+  if (fd_ >= 0) ioctl(fd_, on ? TIOCSBRK : TIOCCBRK);  // a line without a break state ignores it
+}
+
+bool FdSerialLine::transmitterEmpty() {
+  if (fd_ < 0 || peer_gone_) return true;
+  int queued = 0;
+  if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return true;
+  return queued == 0;
+}
+
+}  // namespace zarnok

@@ -1,0 +1,69 @@
+// A serial line that is a file descriptor (a tty, a pty master, a TCP socket): non-blocking
+// receive, a transmit that never deadlocks against a peer that writes while we write, and the
+// "nobody on the line" state of a peer that has gone away.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "platform/serial.h"
+
+namespace zarnok {
+
+class FdSerialLine : public SerialDevice {
+ public:
+  // A transmit that makes no progress for this long raises 24.
+  static constexpr std::chrono::milliseconds kDefaultStallTimeout{10000};
+  // Bytes kept from the peer while a transmit waits; more than this are dropped, like an overrun.
+  static constexpr std::size_t kStashLimit = 1 << 20;
+
+  bool isOpen() const override { return fd_ >= 0; }
+  std::size_t receive(std::uint8_t* dst, std::size_t max) override;
+  void transmit(std::string_view bytes) override;
+  void setBreak(bool on) override;
+  bool transmitterEmpty() override;
+  // -1 once the peer has gone, so nobody waits on a descriptor that is always "ready".
+  int pollFd() const override { return peer_gone_ ? -1 : fd_; }
+
+  // True once the other end has gone away (until the line is opened again).
+  bool peerGone() const { return peer_gone_; }
+  void setStallTimeout(std::chrono::milliseconds timeout) { stall_timeout_ = timeout; }
+
+ protected:
+  FdSerialLine() = default;
+  FdSerialLine(const FdSerialLine&) = delete;
+  FdSerialLine& operator=(const FdSerialLine&) = delete;
+
+  // Starts using `fd` (made non-blocking here) with an empty stash and a peer present.
+  void attach(int fd);
+  // Stops using the descriptor and returns it (the caller closes it or keeps it); -1 if none.
+  int detach();
+  int fd() const { return fd_; }
+  // Drops whatever has arrived and not been read yet.
+  void discardInput();
+
+  // Called before each transmit (a tty waits for clear-to-send here).
+  virtual void beforeTransmit() {}
+  // One write attempt; a socket overrides this so a closed peer cannot raise SIGPIPE.
+  virtual ssize_t writeSome(const void* data, std::size_t size);
+
+ private:
+  void markPeerGone();
+  // Reads what has arrived into the stash. Returns false when nothing more can come.
+  bool stashIncoming();
+  // One read attempt into `dst`: bytes read, 0 when nothing is there or the peer has gone.
+  std::size_t readSome(std::uint8_t* dst, std::size_t max);
+  // Blocks until the descriptor can take more bytes or the deadline passes (then raises 24).
+  void waitWritable(std::chrono::steady_clock::time_point deadline);
+
+  int fd_ = -1;
+  bool peer_gone_ = false;
+  std::string stash_;
+  std::chrono::milliseconds stall_timeout_ = kDefaultStallTimeout;
+};
+
+}  // namespace zarnok

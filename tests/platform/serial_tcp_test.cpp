@@ -1,0 +1,132 @@
+// The TCP line against a listener of our own on the loopback interface.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "serial_line_test_util.h"
+
+namespace zarnok {
+namespace {
+
+using namespace zarnok::testing;
+
+// A listening socket on an ephemeral port of 127.0.0.1 (or ::1).
+class Listener {
+ public:
+  explicit Listener(int family = AF_INET) {
+    fd_ = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    if (family == AF_INET) {
+      auto* in = reinterpret_cast<sockaddr_in*>(&addr);
+      in->sin_family = AF_INET;
+      in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      len = sizeof *in;
+    } else {
+      auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
+      in6->sin6_family = AF_INET6;
+      in6->sin6_addr = in6addr_loopback;
+      len = sizeof *in6;
+    }
+    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(fd_, 4) == 0 &&
+          getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    if (ok_) port_ = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&addr)->sin_port
+                                             : reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+  }
+  ~Listener() {
+    if (peer_ >= 0) close(peer_);
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return ok_; }
+  std::string port() const { return std::to_string(port_); }
+  // The connection the line made, accepted within the timeout; -1 if none came.
+  int accepted() {
+    pollfd p{fd_, POLLIN, 0};
+    if (peer_ < 0 && poll(&p, 1, static_cast<int>(kPeerTimeout.count())) == 1) peer_ = accept(fd_, nullptr, nullptr);
+    return peer_;
+  }
+  void dropPeer() {
+    close(peer_);
+    peer_ = -1;
+  }
+  void stopListening() {
+    close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  int peer_ = -1;
+  int port_ = 0;
+  bool ok_ = false;
+};
+
+TEST(SerialTcp, BytesPassUnchangedBothWaysAndCloseEndsTheConnection) {
+  Listener listener;
+  ASSERT_TRUE(listener.ok());
+  PortOnLine rig(MakeHostSerialDevice("tcp:127.0.0.1:" + listener.port()));
+  rig.port.open("COM1:9600,N,8,1,CS,DS");
+  const int peer = listener.accepted();
+  ASSERT_GE(peer, 0);
+
+  const std::string all = AllByteValues();  // 255 255 and friends too: no telnet here
+  rig.port.write(all);
+  EXPECT_EQ(ReadFd(peer, all.size()), all);
+  ASSERT_TRUE(WriteFd(peer, all));
+  EXPECT_EQ(ReadPort(rig.port, all.size()), all);
+
+  rig.port.close();
+  char c;
+  pollfd p{peer, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, static_cast<int>(kPeerTimeout.count())), 1);
+  EXPECT_EQ(read(peer, &c, 1), 0);  // end of file
+}
+
+TEST(SerialTcp, Ipv6AddressInBrackets) {
+  Listener listener(AF_INET6);
+  if (!listener.ok()) GTEST_SKIP() << "no IPv6 loopback here";
+  PortOnLine rig(MakeHostSerialDevice("tcp:[::1]:" + listener.port()));
+  rig.port.open("COM1:9600,N,8,1,CS,DS");
+  ASSERT_GE(listener.accepted(), 0);
+  rig.port.write("v6");
+  EXPECT_EQ(ReadFd(listener.accepted(), 2), "v6");
+}
+
+TEST(SerialTcp, RefusedConnectionRaisesDeviceUnavailable) {
+  Listener listener;
+  ASSERT_TRUE(listener.ok());
+  const std::string port = listener.port();
+  listener.stopListening();
+  PortOnLine rig(MakeHostSerialDevice("tcp:127.0.0.1:" + port));
+  try {
+    rig.port.open("COM1:9600,N,8,1,CS,DS");
+    ADD_FAILURE() << "connected";
+  } catch (const PlatformError& e) {
+    EXPECT_EQ(e.number(), err::kDeviceUnavailable);
+    EXPECT_NE(e.detail().find("refused"), std::string::npos) << e.detail();
+  }
+  EXPECT_FALSE(rig.port.isOpen());
+}
+
+TEST(SerialTcp, PeerClosingLeavesAQuietLine) {
+  Listener listener;
+  ASSERT_TRUE(listener.ok());
+  PortOnLine rig(MakeHostSerialDevice("tcp:127.0.0.1:" + listener.port()));
+  rig.port.open("COM1:9600,N,8,1,CS,DS");
+  ASSERT_GE(listener.accepted(), 0);
+  ASSERT_TRUE(WriteFd(listener.accepted(), "last words"));
+  listener.dropPeer();
+  EXPECT_EQ(ReadPort(rig.port, 64), "last words");
+  EXPECT_EQ(rig.port.pollFd(), -1);
+  // Writing into the closed connection neither fails nor raises SIGPIPE.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ErrorFrom([&] { rig.port.write("hello?"); }), 0);
+}
+
+}  // namespace
+}  // namespace zarnok
