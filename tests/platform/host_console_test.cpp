@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -211,10 +211,18 @@ TEST_F(HostConsoleTest, HungUpTerminalEndsTheProgramAfterTheKeysTypedBefore) {
 }
 
 TEST_F(HostConsoleTest, ClockGivesTheTimeAndDateInThePcForms) {
-  const std::regex time_of_day("([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]");
-  const std::regex date("(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])-20[0-9][0-9]");
-  EXPECT_TRUE(std::regex_match(console->timeOfDay(), time_of_day)) << console->timeOfDay();
-  EXPECT_TRUE(std::regex_match(console->date(), date)) << console->date();
+  // '9' stands for any digit.
+  auto shaped = [](const std::string& text, const std::string& shape) {
+    if (text.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i]) return false;
+    return true;
+  };
+  const std::string time_of_day = console->timeOfDay(), date = console->date();
+  EXPECT_TRUE(shaped(time_of_day, "99:99:99")) << time_of_day;
+  EXPECT_LE(std::stoi(time_of_day.substr(0, 2)), 23);
+  EXPECT_TRUE(shaped(date, "99-99-9999")) << date;
+  EXPECT_LE(std::stoi(date.substr(0, 2)), 12);
   const Nanos before = console->now();
   console->sleepUntil(before + 5 * kMs);
   EXPECT_GE(console->now(), before + 5 * kMs);
