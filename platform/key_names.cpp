@@ -32,6 +32,13 @@ int AltLetterScanCode(char letter) {
   return 0;
 }
 
+std::string Join(std::string_view prefix, std::string_view rest) {
+  std::string out;
+  out.reserve(prefix.size() + rest.size());
+  out.append(prefix).append(rest);
+  return out;
+}
+
 std::vector<NamedKey> BuildTable() {
   std::vector<NamedKey> t;
   auto ch = [](int c) { return std::string(1, static_cast<char>(c)); };
@@ -40,17 +47,17 @@ std::vector<NamedKey> BuildTable() {
   t.push_back({"Tab", ch(9)});
   t.push_back({"Esc", ch(27)});
   t.push_back({"Space", ch(' ')});
-  for (char l = 'A'; l <= 'Z'; ++l) t.push_back({std::string("Ctrl-") + l, ch(l - 'A' + 1)});
+  for (char l = 'A'; l <= 'Z'; ++l) t.push_back({Join("Ctrl-", {&l, 1}), ch(l - 'A' + 1)});
   t.push_back({"Ctrl-2", ExtendedKey(3)});
   for (int f = 1; f <= 10; ++f) {
-    const std::string n = "F" + std::to_string(f);
+    const std::string n = Join("F", std::to_string(f));
     t.push_back({n, ExtendedKey(58 + f)});
-    t.push_back({"Shift-" + n, ExtendedKey(83 + f)});
-    t.push_back({"Ctrl-" + n, ExtendedKey(93 + f)});
-    t.push_back({"Alt-" + n, ExtendedKey(103 + f)});
+    t.push_back({Join("Shift-", n), ExtendedKey(83 + f)});
+    t.push_back({Join("Ctrl-", n), ExtendedKey(93 + f)});
+    t.push_back({Join("Alt-", n), ExtendedKey(103 + f)});
   }
-  for (char l = 'A'; l <= 'Z'; ++l) t.push_back({std::string("Alt-") + l, ExtendedKey(AltLetterScanCode(l))});
-  for (int d = 1; d <= 10; ++d) t.push_back({"Alt-" + std::to_string(d % 10), ExtendedKey(119 + d)});
+  for (char l = 'A'; l <= 'Z'; ++l) t.push_back({Join("Alt-", {&l, 1}), ExtendedKey(AltLetterScanCode(l))});
+  for (int d = 1; d <= 10; ++d) t.push_back({Join("Alt-", std::to_string(d % 10)), ExtendedKey(119 + d)});
   t.push_back({"Alt-=", ExtendedKey(131)});
   static const struct {
     const char* name;

@@ -1,0 +1,280 @@
+#include "platform/host_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "platform/error.h"
+#include "platform/faults.h"
+#include "platform/key_names.h"
+
+namespace zarnok {
+namespace {
+
+constexpr Nanos kMs = 1'000'000;
+
+// A line whose received bytes come through a pipe, so that poll() can watch it.
+class PipeSerialDevice final : public SerialDevice {
+ public:
+  PipeSerialDevice() { EXPECT_EQ(::pipe2(fds_, O_NONBLOCK | O_CLOEXEC), 0); }
+  ~PipeSerialDevice() override {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  void send(const std::string& bytes) { EXPECT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+  void open(const SerialParams&) override { open_ = true; }
+  void close() override { open_ = false; }
+  bool isOpen() const override { return open_; }
+  std::size_t receive(std::uint8_t* dst, std::size_t max) override {
+    const ssize_t n = ::read(fds_[0], dst, max);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  void transmit(std::string_view) override {}
+  void setBreak(bool) override {}
+  bool transmitterEmpty() override { return true; }
+  int pollFd() const override { return fds_[0]; }
+  std::string describe() const override { return "pipe"; }
+
+ private:
+  int fds_[2] = {-1, -1};
+  bool open_ = false;
+};
+
+// A pseudo-terminal pair; what the program draws is collected from the master side.
+class Pty {
+ public:
+  Pty(int cols, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    EXPECT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+  }
+  ~Pty() {
+    stopReading();
+    if (master_ >= 0) ::close(master_);
+    ::close(slave_);
+  }
+  int slave() const { return slave_; }
+  void type(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void hangUp() {
+    stopReading();
+    ::close(master_);
+    master_ = -1;
+  }
+  void startReading() {
+    reader_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, 10) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        output_.append(buf, static_cast<std::size_t>(n));
+      }
+    });
+  }
+  // Waits up to a second for `text` to show up in what was drawn.
+  bool drew(const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (output_.find(text) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+ private:
+  void stopReading() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+  }
+  int master_ = -1;
+  int slave_ = -1;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string output_;
+};
+
+class HostConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TERM", "xterm-256color", 1);
+    pty.startReading();
+    console = std::make_unique<HostConsole>(screen, serial, pty.slave(), pty.slave());
+  }
+  void TearDown() override { console.reset(); }
+
+  Nanos elapsedSince(Nanos start) { return console->now() - start; }
+  // Runs `action` on another thread after `delay`.
+  void later(Nanos delay, std::function<void()> action) {
+    helper = std::thread([delay, action] {
+      std::this_thread::sleep_for(std::chrono::nanoseconds(delay));
+      action();
+    });
+  }
+  ~HostConsoleTest() override {
+    if (helper.joinable()) helper.join();
+  }
+
+  Pty pty{80, 25};
+  TextScreen screen;
+  FaultInjector faults;
+  PipeSerialDevice line;
+  std::unique_ptr<SerialDevice> no_line = MakeNoSerialDevice();
+  SerialPort serial{line, *no_line, faults};
+  std::unique_ptr<HostConsole> console;
+  std::thread helper;
+};
+
+TEST_F(HostConsoleTest, TypedKeysComeOutOfPollAsPcKeys) {
+  EXPECT_EQ(console->poll(), "");
+  pty.type("a\x1b[A\x1bOP\x03\x7f");
+  console->waitForInput(console->now() + 2000 * kMs);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 5; ++i) keys.push_back(console->waitKey());
+  const std::vector<std::string> want = {"a", KeyTextForName("Up"), KeyTextForName("F1"), "\x03", "\b"};
+  EXPECT_EQ(keys, want);
+  EXPECT_FALSE(console->keyWaiting());
+}
+
+TEST_F(HostConsoleTest, LoneEscArrivesAfterThePause) {
+  pty.type("\x1b");
+  const Nanos start = console->now();
+  EXPECT_EQ(console->waitKey(), "\x1b");
+  EXPECT_GE(elapsedSince(start), 30 * kMs);
+}
+
+TEST_F(HostConsoleTest, WaitForInputWakesForAKey) {
+  later(30 * kMs, [this] { pty.type("k"); });
+  const Nanos start = console->now();
+  console->waitForInput(start + 5000 * kMs);
+  EXPECT_LT(elapsedSince(start), 2000 * kMs);
+  EXPECT_EQ(console->poll(), "k");
+}
+
+TEST_F(HostConsoleTest, WaitForInputWakesForSerialBytes) {
+  serial.open("COM1:9600,N,8,1");
+  later(30 * kMs, [this] { line.send("hello"); });
+  const Nanos start = console->now();
+  console->waitForInput(start + 5000 * kMs);
+  EXPECT_LT(elapsedSince(start), 2000 * kMs);
+  EXPECT_GT(serial.buffered(), 0u);
+}
+
+TEST_F(HostConsoleTest, WaitsEndAtTheDeadlineAndKeepDrainingTheLine) {
+  serial.open("COM1:9600,N,8,1");
+  Nanos start = console->now();
+  console->waitForInput(start + 50 * kMs);
+  EXPECT_GE(elapsedSince(start), 50 * kMs);
+  EXPECT_LT(elapsedSince(start), 1000 * kMs);
+
+  later(10 * kMs, [this] { line.send("during the pause"); });
+  start = console->now();
+  console->sleepUntil(start + 80 * kMs);
+  EXPECT_GE(elapsedSince(start), 80 * kMs);
+  EXPECT_EQ(serial.buffered(), std::string("during the pause").size());
+}
+
+TEST_F(HostConsoleTest, DrawsTheVisiblePageWithCp437Glyphs) {
+  screen.write("Hello \x01\xC9");
+  console->flush();
+  EXPECT_TRUE(pty.drew("Hello \u263A\u2554"));
+}
+
+TEST_F(HostConsoleTest, HungUpTerminalEndsTheProgramAfterTheKeysTypedBefore) {
+  pty.type("z");
+  console->waitForInput(console->now() + 2000 * kMs);
+  pty.hangUp();
+  EXPECT_EQ(console->poll(), "z");
+  EXPECT_THROW(console->waitKey(), ProgramExit);
+}
+
+TEST_F(HostConsoleTest, ClockGivesTheTimeAndDateInThePcForms) {
+  // '9' stands for any digit.
+  auto shaped = [](const std::string& text, const std::string& shape) {
+    if (text.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i]) return false;
+    return true;
+  };
+  const std::string time_of_day = console->timeOfDay(), date = console->date();
+  EXPECT_TRUE(shaped(time_of_day, "99:99:99")) << time_of_day;
+  EXPECT_LE(std::stoi(time_of_day.substr(0, 2)), 23);
+  EXPECT_TRUE(shaped(date, "99-99-9999")) << date;
+  EXPECT_LE(std::stoi(date.substr(0, 2)), 12);
+  const Nanos before = console->now();
+  console->sleepUntil(before + 5 * kMs);
+  EXPECT_GE(console->now(), before + 5 * kMs);
+}
+
+TEST(HostConsoleSetupTest, RefusesTerminalsThatAreTooSmallOrNotTerminals) {
+  ::setenv("TERM", "xterm-256color", 1);
+  TextScreen screen;
+  FaultInjector faults;
+  auto none = MakeNoSerialDevice();
+  SerialPort serial(*none, *none, faults);
+  for (auto [cols, rows] : {std::pair{79, 25}, std::pair{80, 24}}) {
+    Pty pty(cols, rows);
+    try {
+      HostConsole console(screen, serial, pty.slave(), pty.slave());
+      ADD_FAILURE() << "accepted " << cols << "x" << rows;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "zarnok needs a terminal of at least 80x25; this one is " +
+                                           std::to_string(cols) + "x" + std::to_string(rows));
+    }
+  }
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  EXPECT_THROW(HostConsole(screen, serial, fds[0], fds[1]), std::runtime_error);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(HostConsoleSetupTest, TerminalModesComeBackWhenASignalEndsTheProgram) {
+  ::setenv("TERM", "xterm-256color", 1);
+  Pty pty(80, 25);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TextScreen screen;
+    FaultInjector faults;
+    auto none = MakeNoSerialDevice();
+    SerialPort serial(*none, *none, faults);
+    HostConsole console(screen, serial, pty.slave(), pty.slave());
+    ::raise(SIGTERM);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  termios mode{};
+  ASSERT_EQ(::tcgetattr(pty.slave(), &mode), 0);
+  EXPECT_NE(mode.c_lflag & ICANON, 0u);
+  EXPECT_NE(mode.c_lflag & ECHO, 0u);
+  EXPECT_NE(mode.c_lflag & ISIG, 0u);
+}
+
+}  // namespace
+}  // namespace zarnok

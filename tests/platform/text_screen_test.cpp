@@ -1,0 +1,283 @@
+#include "platform/text_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/error.h"
+
+namespace zarnok {
+namespace {
+
+// "r7" for row 7.
+std::string RowMark(int row) {
+  std::string mark = "r";
+  mark += std::to_string(row);
+  return mark;
+}
+
+struct CountingBeep : BeepSink {
+  int beeps = 0;
+  void beep() override { ++beeps; }
+};
+
+class TextScreenTest : public ::testing::Test {
+ protected:
+  // Rows 1-25 hold "r1".."r25" so scrolling shows.
+  void markRows() {
+    for (int r = 1; r <= TextScreen::kRows; ++r) {
+      screen.locate(r, 1);
+      screen.write(RowMark(r));
+    }
+  }
+  void expectCursor(int row, int col) {
+    EXPECT_EQ(screen.row(), row);
+    EXPECT_EQ(screen.col(), col);
+  }
+
+  CountingBeep beeper;
+  TextScreen screen{&beeper};
+};
+
+TEST_F(TextScreenTest, StartsBlankLightGreyOnBlackWithTheCursorHome) {
+  expectCursor(1, 1);
+  EXPECT_TRUE(screen.cursorVisible());
+  EXPECT_EQ(screen.foreground(), 7);
+  EXPECT_EQ(screen.background(), 0);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(screen.rowText(r), std::string(80, ' '));
+  EXPECT_EQ(screen.attrAt(25, 80), 0x07);
+}
+
+TEST_F(TextScreenTest, EveryCodeOutsideTheControlSetIsDrawnAndReadsBack) {
+  const std::set<int> controls = {7, 9, 10, 12, 13, 28, 29};
+  int row = 1, col = 1;
+  for (int code = 0; code < 256; ++code) {
+    if (controls.count(code) != 0) continue;
+    screen.locate(row, col);
+    screen.write(static_cast<char>(code));
+    ASSERT_EQ(screen.charAt(row, col), code) << "code " << code;
+    if (++col > 79) {
+      col = 1;
+      ++row;
+    }
+  }
+}
+
+TEST_F(TextScreenTest, TextWrapsAtOnceAfterColumn80) {
+  screen.locate(3, 75);
+  screen.write("ABCDEF");
+  EXPECT_EQ(screen.rowText(3).substr(74), "ABCDEF");
+  expectCursor(4, 1);
+  screen.write("G");
+  EXPECT_EQ(screen.charAt(4, 1), 'G');
+}
+
+TEST_F(TextScreenTest, NewLineMovesDownOnRows1To23AndScrollsFrom24And25) {
+  struct Case {
+    int row;
+    const char* code;
+  };
+  for (const Case c : {Case{1, "\r"}, Case{23, "\n"}, Case{24, "\r"}, Case{25, "\n"}}) {
+    SCOPED_TRACE(c.row);
+    TextScreen s;
+    for (int r = 1; r <= 25; ++r) {
+      s.locate(r, 1);
+      s.write(RowMark(r));
+    }
+    s.locate(c.row, 5);
+    s.write(c.code);
+    const bool scrolls = c.row >= 24;
+    EXPECT_EQ(s.row(), scrolls ? 24 : c.row + 1);
+    EXPECT_EQ(s.col(), 1);
+    EXPECT_EQ(s.rowTrimmed(1), scrolls ? "r2" : "r1");
+    EXPECT_EQ(s.rowTrimmed(23), scrolls ? "r24" : "r23");
+    EXPECT_EQ(s.rowTrimmed(24), scrolls ? "" : "r24");
+    EXPECT_EQ(s.rowTrimmed(25), "r25");  // the status line never moves
+  }
+}
+
+TEST_F(TextScreenTest, FillingRow24Or25ScrollsTheTerminalAreaOnly) {
+  for (int row : {24, 25}) {
+    SCOPED_TRACE(row);
+    markRows();
+    screen.locate(row, 1);
+    screen.write(std::string(80, 'x'));
+    expectCursor(24, 1);
+    EXPECT_EQ(screen.rowTrimmed(1), "r2");
+    EXPECT_EQ(screen.rowText(row == 24 ? 23 : 25), std::string(80, 'x'));
+    EXPECT_EQ(screen.rowTrimmed(24), "");
+  }
+}
+
+TEST_F(TextScreenTest, ScrolledInRowTakesTheCurrentColours) {
+  screen.setColors(14, 1);
+  screen.locate(24, 1);
+  screen.write("\r");
+  for (int c = 1; c <= 80; ++c) ASSERT_EQ(screen.attrAt(24, c), 0x1E);
+  EXPECT_EQ(screen.attrAt(25, 1), 0x07);
+  EXPECT_EQ(screen.attrAt(23, 1), 0x07);
+}
+
+TEST_F(TextScreenTest, CursorControlCodesAndTab) {
+  struct Case {
+    int row, col;
+    const char* text;
+    int want_row, want_col;
+  };
+  const Case cases[] = {
+      {5, 10, "\x1c", 5, 11},  {5, 80, "\x1c", 6, 1},   {23, 80, "\x1c", 24, 1},
+      {24, 80, "\x1c", 24, 80}, {25, 80, "\x1c", 25, 80}, {5, 10, "\x1d", 5, 9},
+      {5, 1, "\x1d", 4, 80},   {1, 1, "\x1d", 1, 1},    {25, 1, "\x1d", 24, 80},
+      {1, 1, "\t", 1, 9},      {1, 8, "\t", 1, 9},      {1, 9, "\t", 1, 17},
+      {1, 73, "\t", 2, 1},     {1, 80, "\t", 2, 1},     {3, 5, "\r", 4, 1},
+      {3, 5, "\n", 4, 1},      {3, 5, "ab\x1d\x1dX", 3, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.row << "," << c.col << " " << testing::PrintToString(std::string(c.text)));
+    screen.locate(c.row, c.col);
+    screen.write(c.text);
+    expectCursor(c.want_row, c.want_col);
+  }
+  EXPECT_EQ(screen.rowText(3).substr(4, 2), "Xb");
+  EXPECT_EQ(screen.rowTrimmed(5), "");  // moving the cursor draws nothing
+}
+
+TEST_F(TextScreenTest, TabOverwritesWithSpaces) {
+  screen.write("abcdefghij");
+  screen.locate(1, 3);
+  screen.write("\t");
+  EXPECT_EQ(screen.rowTrimmed(1), "ab      ij");
+}
+
+TEST_F(TextScreenTest, BellBeepsWithoutTouchingTheScreen) {
+  screen.write("a\ab");
+  EXPECT_EQ(beeper.beeps, 1);
+  EXPECT_EQ(screen.rowTrimmed(1), "ab");
+  TextScreen silent;
+  silent.write("\a");
+  EXPECT_EQ(silent.col(), 1);
+}
+
+TEST_F(TextScreenTest, FormFeedClearsInTheCurrentColours) {
+  markRows();
+  screen.setColors(2, 4);
+  screen.write("\fz");
+  EXPECT_EQ(screen.rowTrimmed(1), "z");
+  for (int r = 2; r <= 25; ++r) ASSERT_EQ(screen.rowTrimmed(r), "");
+  EXPECT_EQ(screen.attrAt(25, 80), 0x42);
+  expectCursor(1, 2);
+}
+
+TEST_F(TextScreenTest, ColoursMakeTheAttributeByte) {
+  struct Case {
+    int fg, bg, attr;
+  };
+  for (const Case c : {Case{7, 0, 0x07}, Case{15, 1, 0x1F}, Case{16, 0, 0x80}, Case{20, 3, 0xB4}, Case{31, 7, 0xFF}}) {
+    screen.setColors(c.fg, c.bg);
+    EXPECT_EQ(screen.foreground(), c.fg);
+    EXPECT_EQ(screen.background(), c.bg);
+    screen.locate(1, 1);
+    screen.write("x\t");
+    EXPECT_EQ(screen.attrAt(1, 1), c.attr);
+    EXPECT_EQ(screen.attrAt(1, 8), c.attr);  // spaces from the tab too
+  }
+}
+
+TEST_F(TextScreenTest, OutOfRangeArgumentsRaiseIllegalFunctionCall) {
+  auto expect5 = [](auto&& call) {
+    try {
+      call();
+      ADD_FAILURE() << "no error raised";
+    } catch (const PlatformError& e) {
+      EXPECT_EQ(e.number(), err::kIllegalFunctionCall);
+    }
+  };
+  expect5([&] { screen.locate(0, 1); });
+  expect5([&] { screen.locate(26, 1); });
+  expect5([&] { screen.locate(1, 0); });
+  expect5([&] { screen.locate(1, 81); });
+  expect5([&] { screen.setColors(32, 0); });
+  expect5([&] { screen.setColors(-1, 0); });
+  expect5([&] { screen.setColors(0, 8); });
+  expect5([&] { screen.setMode(1, 0, 0, 0); });
+  expect5([&] { screen.setMode(0, 0, 4, 0); });
+  expect5([&] { screen.setMode(0, 0, 0, -1); });
+  expect5([&] { screen.charAt(26, 1); });
+  expect5([&] { screen.cell(4, 1, 1); });
+  expectCursor(1, 1);
+  EXPECT_EQ(screen.foreground(), 7);
+  EXPECT_EQ(screen.activePage(), 0);
+}
+
+TEST_F(TextScreenTest, WritesGoToTheActivePageAndTheVisiblePageIsShown) {
+  screen.write("zero");
+  screen.setMode(0, 1, 2, 0);
+  screen.write("\rtwo");
+  EXPECT_EQ(screen.rowTrimmed(1), "zero");  // page 0 still shown
+  EXPECT_EQ(screen.charAt(2, 1), 't');      // read back from the active page
+  EXPECT_EQ(screen.cell(2, 2, 3).ch, 'o');
+  EXPECT_EQ(screen.cell(0, 2, 1).ch, ' ');
+  expectCursor(2, 4);  // one cursor for all pages
+  screen.setMode(0, 1, 2, 2);
+  EXPECT_EQ(screen.rowTrimmed(2), "two");
+  EXPECT_EQ(screen.rowTrimmed(1), "");
+  screen.write("\f");
+  screen.setMode(0, 0, 0, 0);
+  EXPECT_EQ(screen.rowTrimmed(1), "zero");  // clearing page 2 left page 0 alone
+}
+
+TEST_F(TextScreenTest, VersionAndDirtyRowsFollowWhatTheVisiblePageShows) {
+  auto changed = [&](auto&& action) {
+    const auto v = screen.version();
+    screen.clearDirty();
+    action();
+    return screen.version() != v;
+  };
+  EXPECT_TRUE(changed([&] { screen.write("x"); }));
+  EXPECT_EQ(screen.dirtyRows(), 1u);
+  EXPECT_TRUE(changed([&] { screen.locate(10, 10); }));
+  EXPECT_FALSE(changed([&] { screen.locate(10, 10); }));
+  EXPECT_TRUE(changed([&] { screen.setCursorVisible(false); }));
+  EXPECT_TRUE(changed([&] { screen.write("\x1d"); }));
+  EXPECT_FALSE(changed([&] { screen.setColors(3, 2); }));
+  EXPECT_TRUE(changed([&] { screen.locate(24, 1); screen.write("\r"); }));
+  EXPECT_EQ(screen.dirtyRows(), 0xFFFFFFu);  // rows 1-24, not 25
+  EXPECT_TRUE(changed([&] { screen.locate(25, 1); screen.write("s"); }));
+  EXPECT_EQ(screen.dirtyRows(), 1u << 24);
+
+  screen.setMode(0, 0, 1, 0);
+  screen.locate(3, 3);
+  EXPECT_FALSE(changed([&] { screen.write("\b\x1d"); }));
+  EXPECT_EQ(screen.dirtyRows(), 0u);  // a hidden page changed
+  EXPECT_TRUE(changed([&] { screen.setMode(0, 0, 1, 1); }));
+  EXPECT_EQ(screen.dirtyRows(), (1u << 25) - 1);
+}
+
+TEST(Cp437Test, GlyphsForControlCodesBoxesAndSymbols) {
+  EXPECT_EQ(Cp437ToUnicode(0), U' ');
+  EXPECT_EQ(Cp437ToUnicode(1), U'\u263A');
+  EXPECT_EQ(Cp437ToUnicode(31), U'\u25BC');
+  EXPECT_EQ(Cp437ToUnicode('A'), U'A');
+  EXPECT_EQ(Cp437ToUnicode(127), U'\u2302');
+  EXPECT_EQ(Cp437ToUnicode(128), U'\u00C7');
+  EXPECT_EQ(Cp437ToUnicode(179), U'\u2502');
+  EXPECT_EQ(Cp437ToUnicode(219), U'\u2588');
+  EXPECT_EQ(Cp437ToUnicode(225), U'\u00DF');
+  EXPECT_EQ(Cp437ToUnicode(254), U'\u25A0');
+  EXPECT_EQ(Cp437ToUnicode(255), U' ');
+  EXPECT_EQ(Cp437ToUtf8("\x01 \xC9\xCD\xBB A"), "\u263A \u2554\u2550\u2557 A");
+}
+
+TEST(Cp437Test, EveryCodeButTheBlanksHasItsOwnVisibleGlyph) {
+  std::set<char32_t> seen;
+  for (int c = 1; c < 255; ++c) {
+    if (c == ' ') continue;
+    const char32_t u = Cp437ToUnicode(static_cast<std::uint8_t>(c));
+    EXPECT_GT(u, U' ') << c;
+    EXPECT_TRUE(seen.insert(u).second) << "code " << c << " repeats a glyph";
+  }
+}
+
+}  // namespace
+}  // namespace zarnok
