@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -30,10 +31,12 @@ constexpr auto kHangUpGrace = std::chrono::milliseconds(1000);
   dup2(slave, STDOUT_FILENO);
   dup2(slave, STDERR_FILENO);
   close_range(STDERR_FILENO + 1, ~0U, 0);  // nothing of ours leaks into the command
+  // Signals stay blocked from before the fork until every handler is back to its default: a
+  // hang-up that comes early must not run one of our handlers in the child, which would put
+  // our own terminal back into line mode.
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
-  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU, SIGALRM, SIGWINCH})
-    sigaction(sig, &dfl, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -75,9 +78,13 @@ class ExecLine final : public FdSerialLine {
       RaiseError(err::kDeviceUnavailable, "exec:" + command_ + ": " + std::strerror(errno));
     std::string sh = "sh", dash_c = "-c";
     char* const argv[] = {sh.data(), dash_c.data(), command_.data(), nullptr};
+    sigset_t all, saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &saved);
     const pid_t pid = fork();
     if (pid == 0) RunChild(slave, argv);
     const int fork_errno = errno;
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     ::close(slave);  // only the child holds the slave now, so its end shows as a hang-up
     if (pid < 0) {
       ::close(master);

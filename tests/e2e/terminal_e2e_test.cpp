@@ -1,0 +1,207 @@
+// The real program in tmux, with a real peer on a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "e2e_support.h"
+
+namespace zarnok::e2e {
+namespace {
+
+class TerminalE2ETest : public ::testing::Test {
+ protected:
+  void StartZarnok(const std::string& extra_args = {}) {
+    link_ = dir_.file("line");
+    tmux_ = std::make_unique<Tmux>(ZarnokCommand("--com1 pty:" + link_ + " " + extra_args), dir_.path());
+    ASSERT_TRUE(tmux_->waitFor("Hit any key to continue ...")) << tmux_->screenText();
+    ASSERT_TRUE(peer_.open(link_));
+  }
+  void ToTerminal() {
+    tmux_->keys("Enter");
+    ASSERT_TRUE(tmux_->waitFor("===Proceed ...")) << tmux_->screenText();
+    // At start-up the modem got its data-format command (300,N,8,1: 8 data bits).
+    ASSERT_NE(peer_.readUntil("\x0E" "F 4\r").find("\x0E" "F 4\r"), std::string::npos);
+    peer_.clear();
+  }
+
+  TempFolder dir_;
+  std::string link_;
+  std::unique_ptr<Tmux> tmux_;
+  PtyPeer peer_;
+};
+
+TEST_F(TerminalE2ETest, StartsUpAndCarriesTextBothWays) {
+  StartZarnok();
+  EXPECT_TRUE(tmux_->shows("** ZARNOK   Version 1.1C **"));
+  ToTerminal();
+  EXPECT_TRUE(tmux_->shows("FOR THE IBM PC JR. ONLY"));
+  EXPECT_TRUE(tmux_->shows("Fn-E=Cont. Print Alt-T=Tran"));
+
+  // Typed text reaches the line byte for byte; Backspace goes as 8.
+  tmux_->type("Hello, world! ~{}|\\");
+  tmux_->keys("BSpace");
+  tmux_->keys("Enter");
+  tmux_->keys("C-a");
+  EXPECT_EQ(peer_.readUntil("\x01"), "Hello, world! ~{}|\\\b\r\x01");
+
+  // Text from the peer is shown.
+  peer_.send("Welcome to the board\r\nline two");
+  EXPECT_TRUE(tmux_->waitFor("Welcome to the board")) << tmux_->screenText();
+  EXPECT_TRUE(tmux_->waitFor("line two"));
+  const auto rows = tmux_->screen();
+  EXPECT_EQ(rows[1].substr(0, 20), "Welcome to the board");
+  EXPECT_EQ(rows[2].substr(0, 8), "line two");
+}
+
+TEST_F(TerminalE2ETest, FunctionKeysAndCommandKeysReachTheirActions) {
+  // Key file with texts for F1, Alt-F3, Shift-F2 and Ctrl-F10.
+  auto record = [](const std::string& text) {
+    std::string r = text;
+    r.resize(126, ' ');
+    r.push_back(static_cast<char>(text.size()));
+    r.push_back('\0');
+    return r;
+  };
+  std::string header = "INITIALIII";
+  header.resize(128, ' ');
+  std::string file = header;
+  for (int slot = 1; slot <= 40; ++slot) {
+    std::string text;
+    if (slot == 1) text = "<f1>";
+    if (slot == 13) text = "<alt-f3>";
+    if (slot == 22) text = "<shift-f2>";
+    if (slot == 40) text = "<ctrl-f10>";
+    file += record(text);
+  }
+  dir_.write("qorvid.key", file);
+  StartZarnok("--lpt1 " + dir_.file("printout.txt"));
+  ToTerminal();
+
+  tmux_->keys("F1");
+  tmux_->keys("M-F3");
+  tmux_->keys("S-F2");
+  tmux_->keys("C-F10");
+  EXPECT_EQ(peer_.readUntil("<ctrl-f10>"), "<f1><alt-f3><shift-f2><ctrl-f10>");
+
+  tmux_->keys("M-e");
+  EXPECT_TRUE(tmux_->waitFor("===ECHO ON===")) << tmux_->screenText();
+  tmux_->keys("C-PageUp");
+  EXPECT_TRUE(tmux_->waitFor("===PRINTOUT ON===")) << tmux_->screenText();
+  tmux_->keys("Home");
+  EXPECT_TRUE(tmux_->waitFor("COMMAND SUMMARY")) << tmux_->screenText();
+  tmux_->keys("M-l");
+  EXPECT_TRUE(tmux_->waitFor("===SPECIFY LOGGED DRIVE===")) << tmux_->screenText();
+  tmux_->type("a");
+  tmux_->keys("Enter");
+  EXPECT_TRUE(tmux_->waitFor("Current default for file specs: B:"));
+  // Keys without an action of their own send nothing down the line.
+  peer_.clear();
+  tmux_->keys("C-Home");
+  tmux_->keys("C-End");
+  tmux_->keys("Up");
+  tmux_->keys("Left");
+  EXPECT_EQ(peer_.readUntil("\x1D"), "\x1D");
+
+  // Received text goes to the printer as ordinary lines.
+  peer_.send("\r\nprinted line\r\n");  // the echoed cursor-left code moved the cursor up a row
+  EXPECT_TRUE(tmux_->waitFor("printed line")) << tmux_->screenText();
+  tmux_->keys("C-PageUp");
+  EXPECT_TRUE(tmux_->waitFor("===PRINTOUT OFF==="));
+  EXPECT_NE(dir_.read("printout.txt").find("printed line\n"), std::string::npos) << dir_.read("printout.txt");
+}
+
+TEST_F(TerminalE2ETest, ADamagedDefaultsFileIsRebuiltWithTheMessage) {
+  dir_.write("qorvid.def", "\"NOT THE MARKER\"\r\n\"Baud rate\",\"1200\"\r\n\x1A");
+  StartZarnok();
+  EXPECT_TRUE(tmux_->shows("*** Re-initializing Default File ***")) << tmux_->screenText();
+  const std::string rebuilt = dir_.read("qorvid.def");
+  EXPECT_EQ(rebuilt.substr(0, 14), "\"INITIALIII\"\r\n");
+  EXPECT_NE(rebuilt.find("\"Baud rate\",\"300\"\r\n"), std::string::npos);
+  EXPECT_EQ(rebuilt.back(), '\x1A');
+}
+
+TEST_F(TerminalE2ETest, ExitEndsTheProgramAndRestoresTheTerminal) {
+  StartZarnok();
+  ToTerminal();
+  tmux_->keys("M-x");
+  ASSERT_TRUE(tmux_->waitFor("Do you want to do this (y/n)?"));
+  tmux_->type("y");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!tmux_->paneDead() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(tmux_->paneDead());
+}
+
+TEST(HangUpE2ETest, HangUpRestartsAnExecPeer) {
+  TempFolder dir;
+  const std::string log = dir.file("starts.log");
+  // The peer notes each start and echoes what it gets.
+  const std::string peer = "exec:echo started >> " + log + "; exec cat";
+  Tmux tmux(ZarnokCommand("--com1 " + Quote(peer)), dir.path());
+  ASSERT_TRUE(tmux.waitFor("Hit any key to continue ..."));
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("===Proceed ..."));
+  const auto started = [&] {
+    std::string s = dir.read("starts.log");
+    return std::count(s.begin(), s.end(), '\n');
+  };
+  const auto wait_starts = [&](long n) {
+    for (int i = 0; i < 200 && started() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return started();
+  };
+  tmux.type("echoed");
+  EXPECT_TRUE(tmux.waitFor("echoed")) << tmux.screenText();
+  // Start-up opens the port twice (around the format command); the first peer may be hung up
+  // before it gets to note its start.
+  const long before = wait_starts(1);
+  ASSERT_GE(before, 1);
+  tmux.keys("M-h");
+  EXPECT_EQ(wait_starts(before + 1), before + 1) << tmux.screenText();
+  tmux.type("again");
+  EXPECT_TRUE(tmux.waitFor("again")) << tmux.screenText();
+}
+
+TEST(BreakE2ETest, CtrlEndHoldsTheBreakOnATtyForThreeTicks) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  TempFolder dir;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  const std::string trace = dir.file("trace.log");
+  Tmux tmux("TERM=tmux-256color strace -f -tt -e trace=ioctl -o " + trace + " " + ZARNOK_BINARY + " --com1 " +
+                slave,
+            dir.path());
+  ASSERT_TRUE(tmux.waitFor("Hit any key to continue ...", 20)) << tmux.screenText();
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("===Proceed ..."));
+  tmux.keys("C-End");
+  std::string log;
+  auto released = [&] {
+    const size_t on = log.find("TIOCSBRK");
+    return on != std::string::npos && log.find("TIOCCBRK", on) != std::string::npos;
+  };
+  for (int i = 0; i < 100 && !released(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    log = dir.read("trace.log");
+  }
+  ::close(master);
+  const size_t on = log.find("TIOCSBRK");
+  const size_t off = log.find("TIOCCBRK", on == std::string::npos ? 0 : on);
+  ASSERT_NE(on, std::string::npos) << log;
+  ASSERT_NE(off, std::string::npos) << log;
+  // Lines look like "1234 12:34:56.789012 ioctl(5, TIOCSBRK) = 0"; compare the times.
+  auto time_at = [&](size_t pos) {
+    const size_t line = log.rfind('\n', pos) + 1;
+    const size_t t = log.find(' ', line) + 1;
+    const int h = std::stoi(log.substr(t, 2)), m = std::stoi(log.substr(t + 3, 2));
+    const double s = std::stod(log.substr(t + 6, 9));
+    return h * 3600 + m * 60 + s;
+  };
+  const double held = time_at(off) - time_at(on);
+  EXPECT_NEAR(held, 3 / 18.2, 0.05) << log;
+}
+
+}  // namespace
+}  // namespace zarnok::e2e
