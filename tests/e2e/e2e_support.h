@@ -19,7 +19,7 @@
 
 namespace zarnok::e2e {
 
-inline std::string Run(const std::string& command) {
+inline std::string Shell(const std::string& command) {
   std::string out;
   FILE* f = ::popen(command.c_str(), "r");
   if (f == nullptr) return out;
@@ -74,14 +74,14 @@ class Tmux {
     socket_ = "zarnok-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
     const std::string conf = (cwd / ".tmux.conf").string();
     std::ofstream(conf) << "set -g default-terminal tmux-256color\nset -g remain-on-exit on\nset -g escape-time 0\n";
-    Run("cd " + Quote(cwd.string()) + " && tmux -L " + socket_ + " -f " + Quote(conf) +
+    Shell("cd " + Quote(cwd.string()) + " && tmux -L " + socket_ + " -f " + Quote(conf) +
         " new-session -d -s t -x 80 -y 25 " + Quote(command));
   }
-  ~Tmux() { Run("tmux -L " + socket_ + " kill-server 2>/dev/null"); }
+  ~Tmux() { Shell("tmux -L " + socket_ + " kill-server 2>/dev/null"); }
 
   std::vector<std::string> screen() const {
     std::vector<std::string> rows;
-    std::stringstream ss(Run("tmux -L " + socket_ + " capture-pane -p -t t"));
+    std::stringstream ss(Shell("tmux -L " + socket_ + " capture-pane -p -t t"));
     for (std::string line; std::getline(ss, line);) rows.push_back(line);
     rows.resize(25);
     return rows;
@@ -103,12 +103,12 @@ class Tmux {
   }
   // tmux key names ("Enter", "F1", "M-e", "C-Home") or, with literal, text typed as it is.
   void keys(const std::string& keys, bool literal = false) const {
-    Run("tmux -L " + socket_ + " send-keys -t t " + (literal ? "-l " : "") + keys);
+    Shell("tmux -L " + socket_ + " send-keys -t t " + (literal ? "-l " : "") + keys);
   }
   void type(const std::string& text) const { keys(Quote(text), true); }
   // The pid of the program in the window.
-  int panePid() const { return std::atoi(Run("tmux -L " + socket_ + " display -p -t t '#{pane_pid}'").c_str()); }
-  bool paneDead() const { return Run("tmux -L " + socket_ + " display -p -t t '#{pane_dead}'").rfind("1", 0) == 0; }
+  int panePid() const { return std::atoi(Shell("tmux -L " + socket_ + " display -p -t t '#{pane_pid}'").c_str()); }
+  bool paneDead() const { return Shell("tmux -L " + socket_ + " display -p -t t '#{pane_dead}'").rfind("1", 0) == 0; }
 
  private:
   std::string socket_;

@@ -1,0 +1,41 @@
+// The binary's own checks before it takes over the terminal.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "e2e_support.h"
+
+namespace zarnok::e2e {
+namespace {
+
+int ExitCode(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(CommandLineE2ETest, BadOptionIsAClearMessageAndExit2) {
+  const std::string out = Shell(std::string(ZARNOK_BINARY) + " --frobnicate 2>&1");
+  EXPECT_NE(out.find("unknown option --frobnicate"), std::string::npos) << out;
+  EXPECT_EQ(ExitCode(std::string(ZARNOK_BINARY) + " --frobnicate 2>/dev/null"), 2);
+  EXPECT_EQ(ExitCode(std::string(ZARNOK_BINARY) + " --com1 tcp:nohost 2>/dev/null"), 2);
+}
+
+TEST(CommandLineE2ETest, HelpAndVersion) {
+  EXPECT_NE(Shell(std::string(ZARNOK_BINARY) + " --help").find("--com1 SPEC"), std::string::npos);
+  EXPECT_EQ(Shell(std::string(ZARNOK_BINARY) + " --version").rfind("zarnok ", 0), 0u);
+}
+
+TEST(CommandLineE2ETest, NeedsATerminal) {
+  const std::string out = Shell(std::string(ZARNOK_BINARY) + " </dev/null 2>&1 | cat");
+  EXPECT_NE(out.find("needs a terminal"), std::string::npos) << out;
+  EXPECT_EQ(ExitCode(std::string(ZARNOK_BINARY) + " </dev/null >/dev/null 2>&1"), 1);
+}
+
+TEST(CommandLineE2ETest, TooSmallATerminalIsRefusedWithItsSize) {
+  TempFolder dir;
+  Tmux tmux(std::string("stty cols 60 rows 20; ") + ZarnokCommand("") + "; echo exit=$?", dir.path());
+  EXPECT_TRUE(tmux.waitFor("exit=1")) << tmux.screenText();
+  EXPECT_TRUE(tmux.shows("80x25")) << tmux.screenText();
+}
+
+}  // namespace
+}  // namespace zarnok::e2e

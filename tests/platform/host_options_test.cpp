@@ -1,0 +1,51 @@
+// The command line.
+#include "platform/host_options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace zarnok {
+namespace {
+
+TEST(CommandLineTest, DefaultsAreLoopbackAndNone) {
+  const CommandLineResult r = ParseCommandLine({});
+  EXPECT_EQ(r.action, CommandLineAction::Run);
+  EXPECT_EQ(r.options.com1, "loopback");
+  EXPECT_EQ(r.options.com2, "none");
+  EXPECT_EQ(r.options.lpt1, "");
+}
+
+TEST(CommandLineTest, TakesEveryOption) {
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  const CommandLineResult r = ParseCommandLine(
+      {"--com1", "/dev/ttyS0", "--com2=tcp:localhost:23", "--lpt1", "|lpr -P office", "--drive", "b=" + dir});
+  ASSERT_EQ(r.action, CommandLineAction::Run) << r.message;
+  EXPECT_EQ(r.options.com1, "/dev/ttyS0");
+  EXPECT_EQ(r.options.com2, "tcp:localhost:23");
+  EXPECT_EQ(r.options.lpt1, "|lpr -P office");
+  EXPECT_EQ(r.options.drives.folderFor('B'), std::filesystem::absolute(dir));
+}
+
+TEST(CommandLineTest, MistakesAreErrorsWithAMessage) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--bogus"}, {"--com1"}, {"--com1", "serial-thing"}, {"--drive", "B"}, {"--drive", "1=/tmp"},
+           {"--drive", "B=/no/such/folder/anywhere"}, {"--lpt1", "|"}, {"extra"}}) {
+    const CommandLineResult r = ParseCommandLine(args);
+    EXPECT_EQ(r.action, CommandLineAction::Error) << args[0];
+    EXPECT_FALSE(r.message.empty());
+  }
+}
+
+TEST(CommandLineTest, HelpListsTheOptionsAndTheKeys) {
+  const CommandLineResult r = ParseCommandLine({"--help"});
+  ASSERT_EQ(r.action, CommandLineAction::Help);
+  for (const char* word : {"--com1", "--com2", "--lpt1", "--drive", "--version", "pty:LINK", "exec:COMMAND",
+                           "tcp:HOST:PORT", "loopback", "Ctrl-PgUp", "Alt"}) {
+    EXPECT_NE(r.message.find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(ParseCommandLine({"--version"}).action, CommandLineAction::Version);
+}
+
+}  // namespace
+}  // namespace zarnok
