@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
     report = e.what();
     code = 1;
   }
-  if (!report.empty()) std::fprintf(stderr, "zarnok: %s\n", report.c_str());
+  if (!report.empty()) {
+    if (report.rfind("zarnok", 0) != 0) report = "zarnok: " + report;
+    std::fprintf(stderr, "%s\n", report.c_str());
+  }
   return code;
 }

@@ -32,9 +32,9 @@ TEST(CommandLineE2ETest, NeedsATerminal) {
 
 TEST(CommandLineE2ETest, TooSmallATerminalIsRefusedWithItsSize) {
   TempFolder dir;
-  Tmux tmux(std::string("stty cols 60 rows 20; ") + ZarnokCommand("") + "; echo exit=$?", dir.path());
+  Tmux tmux(ZarnokCommand("") + " 2>" + dir.file("err.txt") + "; echo exit=$?", dir.path(), 60, 20);
   EXPECT_TRUE(tmux.waitFor("exit=1")) << tmux.screenText();
-  EXPECT_TRUE(tmux.shows("80x25")) << tmux.screenText();
+  EXPECT_EQ(dir.read("err.txt"), "zarnok needs a terminal of at least 80x25; this one is 60x20\n");
 }
 
 }  // namespace

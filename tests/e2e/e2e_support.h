@@ -69,13 +69,13 @@ class TempFolder {
 // A detached tmux server of its own with one 80x25 window running a command.
 class Tmux {
  public:
-  Tmux(const std::string& command, const std::filesystem::path& cwd) {
+  Tmux(const std::string& command, const std::filesystem::path& cwd, int cols = 80, int rows = 25) {
     static int counter = 0;
     socket_ = "zarnok-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
     const std::string conf = (cwd / ".tmux.conf").string();
     std::ofstream(conf) << "set -g default-terminal tmux-256color\nset -g remain-on-exit on\nset -g escape-time 0\n";
     Shell("cd " + Quote(cwd.string()) + " && tmux -L " + socket_ + " -f " + Quote(conf) +
-        " new-session -d -s t -x 80 -y 25 " + Quote(command));
+        " new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + Quote(command));
   }
   ~Tmux() { Shell("tmux -L " + socket_ + " kill-server 2>/dev/null"); }
 
