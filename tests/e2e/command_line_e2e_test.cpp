@@ -1,5 +1,7 @@
 // The binary's own checks before it takes over the terminal.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 
 #include "e2e_support.h"
@@ -32,8 +34,28 @@ TEST(CommandLineE2ETest, NeedsATerminal) {
 
 TEST(CommandLineE2ETest, TooSmallATerminalIsRefusedWithItsSize) {
   TempFolder dir;
-  Tmux tmux(ZarnokCommand("") + " 2>" + dir.file("err.txt") + "; echo exit=$?", dir.path(), 60, 20);
-  EXPECT_TRUE(tmux.waitFor("exit=1")) << tmux.screenText();
+  int master = -1, slave = -1;
+  winsize ws{};
+  ws.ws_row = 20;
+  ws.ws_col = 60;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  const std::string err = dir.file("err.txt");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(slave, 0);
+    ::dup2(slave, 1);
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::setenv("TERM", "xterm", 1);
+    ::execl(ZARNOK_BINARY, ZARNOK_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(slave);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(master);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(dir.read("err.txt"), "zarnok needs a terminal of at least 80x25; this one is 60x20\n");
 }
 
