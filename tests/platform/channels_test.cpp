@@ -11,20 +11,12 @@
 #include "platform/channels.h"
 #include "platform/error.h"
 #include "platform/faults.h"
+#include "support/platform_test_util.h"
 
 namespace zarnok {
 namespace {
 
 namespace fs = std::filesystem;
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const PlatformError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 class FakeLine final : public SerialDevice {
  public:

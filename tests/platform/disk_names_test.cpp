@@ -8,29 +8,12 @@
 
 #include "platform/disk.h"
 #include "platform/error.h"
+#include "support/platform_test_util.h"
 
 namespace zarnok {
 namespace {
 
 namespace fs = std::filesystem;
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const PlatformError& e) {
-    return e.number();
-  }
-  return 0;
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A scratch tree: the current folder, drives A and B, and a drive C whose folder is missing.
 // "outside" sits next to the drive folders, where no name may reach.

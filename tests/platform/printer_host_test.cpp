@@ -11,27 +11,12 @@
 
 #include "platform/error.h"
 #include "platform/host_platform.h"
+#include "support/platform_test_util.h"
 
 namespace zarnok {
 namespace {
 
 namespace fs = std::filesystem;
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const PlatformError& e) {
-    return e.number();
-  }
-  return 0;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A printer command finishes in its own time: wait (a little) for the file it writes.
 std::string WaitForContent(const fs::path& p, const std::string& expected) {

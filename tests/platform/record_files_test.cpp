@@ -12,20 +12,12 @@
 
 #include "platform/disk.h"
 #include "platform/error.h"
+#include "support/platform_test_util.h"
 
 namespace zarnok {
 namespace {
 
 namespace fs = std::filesystem;
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const PlatformError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 std::string Zeros(std::size_t n) { return std::string(n, '\0'); }
 

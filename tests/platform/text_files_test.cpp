@@ -9,20 +9,12 @@
 
 #include "platform/disk.h"
 #include "platform/error.h"
+#include "support/platform_test_util.h"
 
 namespace zarnok {
 namespace {
 
 namespace fs = std::filesystem;
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const PlatformError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 class TextFilesTest : public ::testing::Test {
  protected:
