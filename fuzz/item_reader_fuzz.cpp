@@ -1,0 +1,53 @@
+// Any file content reads as lines and items of at most 255 characters, ending in error 62.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/disk.h"
+#include "platform/error.h"
+
+namespace {
+
+std::filesystem::path Folder() {
+  static const std::filesystem::path folder = [] {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zarnok-fuzz-XXXXXX").string();
+    return std::filesystem::path(::mkdtemp(tmpl.data()));
+  }();
+  return folder;
+}
+
+template <class Read>
+void ReadAll(zarnok::Disk& disk, Read read) {
+  auto reader = disk.openInput("DATA.TXT");
+  for (int guard = 0; guard < 100000; ++guard) {
+    if (reader->atEnd()) {
+      try {
+        read(*reader);
+      } catch (const zarnok::PlatformError& e) {
+        if (e.number() != zarnok::err::kInputPastEnd) std::abort();
+        return;
+      }
+      std::abort();  // reading at the end must raise 62
+    }
+    if (read(*reader).size() > 255) std::abort();
+  }
+  std::abort();  // the reader must come to an end
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::ofstream(Folder() / "DATA.TXT", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  zarnok::DriveMap map;
+  map.current = Folder();
+  zarnok::Disk disk(map);
+  ReadAll(disk, [](zarnok::TextReader& r) { return r.readLine(); });
+  ReadAll(disk, [](zarnok::TextReader& r) { return r.readItem(); });
+  return 0;
+}
