@@ -74,7 +74,7 @@ class Tmux {
     socket_ = "zarnok-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
     const std::string conf = (cwd / ".tmux.conf").string();
     std::ofstream(conf) << "set -g default-terminal tmux-256color\nset -g remain-on-exit on\nset -g escape-time 0\n";
-    Shell("cd " + Quote(cwd.string()) + " && tmux -L " + socket_ + " -f " + Quote(conf) +
+    Shell("cd " + Quote(cwd.string()) + " && env -u TMUX tmux -L " + socket_ + " -f " + Quote(conf) +
         " new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + Quote(command));
   }
   ~Tmux() { Shell("tmux -L " + socket_ + " kill-server 2>/dev/null"); }
