@@ -20,14 +20,6 @@ constexpr std::array<std::string_view, 18> kHelpLines = {
     " Alt-Z = Zippy Dial Alt-X=Exit to DOS", " Ctl-End = Send Break Signal",
 };
 
-std::string Border(char left, char fill, char right) { return left + std::string(38, fill) + right; }
-
-std::string Framed(std::string_view text) {
-  std::string line(text);
-  line.resize(38, ' ');
-  return kBoxBar + line + kBoxBar;
-}
-
 }  // namespace
 
 void ShowCommandSummary(Program& p) {
@@ -36,13 +28,13 @@ void ShowCommandSummary(Program& p) {
     screen.locate(r, 39);
     screen.write(text);
   };
-  row(1, Border('\xD5', '\xCD', '\xB8'));
-  row(2, Framed(" === ZARNOK 1.1C COMMAND SUMMARY === "));
-  row(3, Border('\xC3', '\xC4', '\xB4'));
-  for (size_t i = 0; i < kHelpLines.size(); ++i) row(4 + static_cast<int>(i), Framed(kHelpLines[i]));
-  row(22, Framed(""));
-  row(23, Framed(""));
-  row(24, Border('\xC0', '\xCD', '\xD9'));
+  row(1, BoxBorder('\xD5', '\xCD', '\xB8'));
+  row(2, BoxLine(" === ZARNOK 1.1C COMMAND SUMMARY === "));
+  row(3, BoxBorder('\xC3', '\xC4', '\xB4'));
+  for (size_t i = 0; i < kHelpLines.size(); ++i) row(4 + static_cast<int>(i), BoxLine(kHelpLines[i]));
+  row(22, BoxLine(""));
+  row(23, BoxLine(""));
+  row(24, BoxBorder('\xC0', '\xCD', '\xD9'));
   RestoreCursor(p);
 }
 

@@ -82,6 +82,14 @@ int WholeNumber(std::string_view text) {
   return static_cast<int>(v);
 }
 
+std::string BoxBorder(char left, char fill, char right) { return left + std::string(38, fill) + right; }
+
+std::string BoxLine(std::string_view text) {
+  std::string line(text);
+  line.resize(38, ' ');
+  return kBoxBar + line + kBoxBar;
+}
+
 void AppendText(std::string& text, std::string_view more) {
   if (text.size() + more.size() > static_cast<size_t>(kMaxText)) RaiseError(err::kTextTooLong);
   text.append(more);

@@ -39,6 +39,11 @@ double NumericValue(std::string_view text);
 // The same taken to the nearest whole number and kept within -32768..32767.
 int WholeNumber(std::string_view text);
 
+// A row of the program's 40-column boxes: a border (left corner, 38 fill characters, right
+// corner), or a text padded to 38 columns between two bars.
+std::string BoxBorder(char left, char fill, char right);
+std::string BoxLine(std::string_view text);
+
 // Appends to a text value that may hold at most 255 characters; raises 15 when it would grow past.
 void AppendText(std::string& text, std::string_view more);
 

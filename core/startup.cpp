@@ -87,23 +87,19 @@ void ShowTitle(Program& p) {
 
   int row = 3;
   auto box_row = [&](const std::string& text) { WriteAt(p, row++, 39, text); };
-  auto framed = [&](std::string_view text) {
-    std::string line(text);
-    line.resize(38, ' ');
-    box_row(kBoxBar + line + kBoxBar);
-  };
-  box_row("\xD5" + std::string(38, '\xCD') + "\xB8");
+  auto framed = [&](std::string_view text) { box_row(BoxLine(text)); };
+  box_row(BoxBorder('\xD5', '\xCD', '\xB8'));
   for (std::string_view line : {"     =====   ZARNOK 1.1C   =====", "         COLOR/MUSIC/WINDOWS",
                                 "      Communications Program for", "            The IBM PC Jr."}) {
     framed(line);
   }
-  box_row(kBoxBar + std::string(38, '\xC4') + kBoxBar);
+  box_row(BoxBorder(kBoxBar, '\xC4', kBoxBar));
   for (std::string_view line : {"", " Press: Home    /For Command Summary", "        Alt-E   /If You Can't See",
                                 "                 Your Keyboard Input", "        Ctl-Home/For Split Screen",
                                 "                 Screen Operation", "        Fn-E    /For Continuous Print"}) {
     framed(line);
   }
-  box_row("\xD4" + std::string(38, '\xCD') + "\xBE");
+  box_row(BoxBorder('\xD4', '\xCD', '\xBE'));
 }
 
 // Step 13: the serial port, with the modem's format command on the way.
