@@ -139,44 +139,31 @@ void Channels::openPrinter(int ch, std::string_view name) {
   pending.commit();
 }
 
-void Channels::openInput(int ch, std::string_view file_name) {
+void Channels::openDiskFile(int ch, std::string_view file_name, int kind, const std::function<void(Slot&)>& open) {
   Slot& s = openSlot(ch);
   PendingOpen pending(slots_[ch]);
-  s.kind = Kind::Input;
+  s.kind = static_cast<Kind>(kind);
   s.name = std::string(file_name);
   faults_.check("file.open", file_name);
-  s.reader = disk_.openInput(file_name);
+  open(s);
   pending.commit();
+}
+
+void Channels::openInput(int ch, std::string_view file_name) {
+  openDiskFile(ch, file_name, static_cast<int>(Kind::Input), [&](Slot& s) { s.reader = disk_.openInput(file_name); });
 }
 
 void Channels::openOutput(int ch, std::string_view file_name) {
-  Slot& s = openSlot(ch);
-  PendingOpen pending(slots_[ch]);
-  s.kind = Kind::Output;
-  s.name = std::string(file_name);
-  faults_.check("file.open", file_name);
-  s.writer = disk_.openOutput(file_name);
-  pending.commit();
+  openDiskFile(ch, file_name, static_cast<int>(Kind::Output), [&](Slot& s) { s.writer = disk_.openOutput(file_name); });
 }
 
 void Channels::openAppend(int ch, std::string_view file_name) {
-  Slot& s = openSlot(ch);
-  PendingOpen pending(slots_[ch]);
-  s.kind = Kind::Output;
-  s.name = std::string(file_name);
-  faults_.check("file.open", file_name);
-  s.writer = disk_.openAppend(file_name);
-  pending.commit();
+  openDiskFile(ch, file_name, static_cast<int>(Kind::Output), [&](Slot& s) { s.writer = disk_.openAppend(file_name); });
 }
 
 void Channels::openRandom(int ch, std::string_view file_name, int record_length) {
-  Slot& s = openSlot(ch);
-  PendingOpen pending(slots_[ch]);
-  s.kind = Kind::Random;
-  s.name = std::string(file_name);
-  faults_.check("file.open", file_name);
-  s.records = disk_.openRandom(file_name, record_length);
-  pending.commit();
+  openDiskFile(ch, file_name, static_cast<int>(Kind::Random),
+               [&](Slot& s) { s.records = disk_.openRandom(file_name, record_length); });
 }
 
 void Channels::close(int ch) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,6 +78,8 @@ class Channels {
   Slot& slot(int ch);
   const Slot& slot(int ch) const;
   Slot& openSlot(int ch);
+  // Opens a disk file on a free channel; `open` fills the slot.
+  void openDiskFile(int ch, std::string_view file_name, int kind, const std::function<void(Slot&)>& open);
 
   SerialPort& serial_;
   Printers& printers_;

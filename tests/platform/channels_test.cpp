@@ -56,20 +56,12 @@ class FakePrinters final : public Printers {
 class ChannelsTest : public ::testing::Test {
  protected:
   ChannelsTest() {
-    dir_ = fs::temp_directory_path() / ("zarnok-channels-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     DriveMap map;
     map.current = dir_;
     disk_ = std::make_unique<Disk>(map);
     channels_ = std::make_unique<Channels>(serial_, printers_, *disk_, faults_);
   }
-  ~ChannelsTest() override {
-    channels_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  ~ChannelsTest() override { channels_.reset(); }
 
   std::string fileBytes(const std::string& name) {
     std::ifstream in(dir_ / name, std::ios::binary);
@@ -81,7 +73,8 @@ class ChannelsTest : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
 
-  fs::path dir_;
+  ScratchFolder scratch_{"channels"};
+  fs::path dir_ = scratch_.path();
   FakeLine com1_, com2_;
   FaultInjector faults_;
   SerialPort serial_{com1_, com2_, faults_};

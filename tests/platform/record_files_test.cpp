@@ -24,20 +24,13 @@ std::string Zeros(std::size_t n) { return std::string(n, '\0'); }
 class RecordFilesTest : public ::testing::Test {
  protected:
   RecordFilesTest() {
-    dir_ = fs::temp_directory_path() / ("zarnok-records-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     DriveMap map;
     map.current = dir_;
     disk_ = std::make_unique<Disk>(map);
   }
-  ~RecordFilesTest() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
 
-  fs::path dir_;
+  ScratchFolder scratch_{"records"};
+  fs::path dir_ = scratch_.path();
   std::unique_ptr<Disk> disk_;
 };
 

@@ -19,17 +19,9 @@ namespace fs = std::filesystem;
 class TextFilesTest : public ::testing::Test {
  protected:
   TextFilesTest() {
-    dir_ = fs::temp_directory_path() / ("zarnok-text-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     DriveMap map;
     map.current = dir_;
     disk_ = std::make_unique<Disk>(map);
-  }
-  ~TextFilesTest() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   void put(const std::string& name, const std::string& bytes) {
@@ -56,7 +48,8 @@ class TextFilesTest : public ::testing::Test {
     return items;
   }
 
-  fs::path dir_;
+  ScratchFolder scratch_{"text"};
+  fs::path dir_ = scratch_.path();
   std::unique_ptr<Disk> disk_;
 };
 

@@ -6,6 +6,9 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "platform/error.h"
 
@@ -31,5 +34,27 @@ inline std::string ReadFile(const std::filesystem::path& p) {
   ss << in.rdbuf();
   return ss.str();
 }
+
+// A folder of its own for the running test, removed afterwards.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& kind)
+      : path_(std::filesystem::temp_directory_path() /
+              ("zarnok-" + kind + "-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace zarnok
