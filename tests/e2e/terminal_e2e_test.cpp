@@ -177,29 +177,37 @@ TEST(BreakE2ETest, CtrlEndHoldsTheBreakOnATtyForThreeTicks) {
   tmux.keys("Enter");
   ASSERT_TRUE(tmux.waitFor("===Proceed ..."));
   tmux.keys("C-End");
-  std::string log;
-  auto released = [&] {
-    const size_t on = log.find("TIOCSBRK");
-    return on != std::string::npos && log.find("TIOCCBRK", on) != std::string::npos;
+  // strace lines look like "1234 12:34:56.789012 ioctl(5, TIOCSBRK) = 0".
+  auto complete_lines = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream ss(text);
+    for (std::string line; std::getline(ss, line);) {
+      if (!ss.eof()) lines.push_back(line);  // the last piece may still be being written
+    }
+    return lines;
   };
-  for (int i = 0; i < 100 && !released(); ++i) {
+  auto seconds_of = [](const std::string& line) {
+    int pid = 0, h = 0, m = 0;
+    double sec = 0;
+    if (std::sscanf(line.c_str(), "%d %d:%d:%lf", &pid, &h, &m, &sec) != 4) return -1.0;
+    return h * 3600 + m * 60 + sec;
+  };
+  double on = -1, off = -1;
+  std::string log;
+  for (int i = 0; i < 100 && off < 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     log = dir.read("trace.log");
+    on = off = -1;
+    for (const std::string& line : complete_lines(log)) {
+      if (on < 0 && line.find("TIOCSBRK") != std::string::npos) on = seconds_of(line);
+      else if (on >= 0 && line.find("TIOCCBRK") != std::string::npos) off = seconds_of(line);
+      if (off >= 0) break;
+    }
   }
   ::close(master);
-  const size_t on = log.find("TIOCSBRK");
-  const size_t off = log.find("TIOCCBRK", on == std::string::npos ? 0 : on);
-  ASSERT_NE(on, std::string::npos) << log;
-  ASSERT_NE(off, std::string::npos) << log;
-  // Lines look like "1234 12:34:56.789012 ioctl(5, TIOCSBRK) = 0"; compare the times.
-  auto time_at = [&](size_t pos) {
-    const size_t line = log.rfind('\n', pos) + 1;
-    const size_t t = log.find(' ', line) + 1;
-    const int h = std::stoi(log.substr(t, 2)), m = std::stoi(log.substr(t + 3, 2));
-    const double s = std::stod(log.substr(t + 6, 9));
-    return h * 3600 + m * 60 + s;
-  };
-  const double held = time_at(off) - time_at(on);
+  ASSERT_GE(on, 0) << log;
+  ASSERT_GE(off, 0) << log;
+  const double held = off - on;
   EXPECT_NEAR(held, 3 / 18.2, 0.05) << log;
 }
 
