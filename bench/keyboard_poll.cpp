@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/faults.h"
-#include "platform/host_console.h"
+#include "platform/host/host_console.h"
 #include "platform/serial.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/program.h"
-#include "platform/sim_platform.h"
+#include "platform/sim/sim_platform.h"
 
 namespace zarnok {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "config/error_places.h"
 #include "core/program.h"
-#include "platform/host_options.h"
-#include "platform/host_platform.h"
+#include "platform/host/host_options.h"
+#include "platform/host/host_platform.h"
 
 int main(int argc, char** argv) {
   using namespace zarnok;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/key_decoder.h"
+#include "platform/host/key_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   zarnok::KeyDecoder decoder;

@@ -5,7 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/faults.h"
-#include "platform/sim_platform.h"
+#include "platform/sim/sim_platform.h"
 
 namespace zarnok {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/program.h"
-#include "platform/sim_platform.h"
+#include "platform/sim/sim_platform.h"
 
 namespace zarnok::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/host_console_guard.h"
+#include "platform/host/host_console_guard.h"
 
 #include <fcntl.h>
 #include <termios.h>

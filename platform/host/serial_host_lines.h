@@ -7,7 +7,7 @@
 #include <termios.h>
 
 #include "platform/serial.h"
-#include "platform/serial_fd_line.h"
+#include "platform/host/serial_fd_line.h"
 
 namespace zarnok {
 

@@ -14,7 +14,7 @@
 
 #include "platform/error.h"
 #include "platform/faults.h"
-#include "platform/host_platform.h"
+#include "platform/host/host_platform.h"
 #include "platform/serial.h"
 
 namespace zarnok::testing {

@@ -1,4 +1,4 @@
-#include "platform/host_console_terminfo.h"
+#include "platform/host/host_console_terminfo.h"
 
 #include <curses.h>
 #include <term.h>

@@ -1,6 +1,6 @@
-#include "platform/host_platform.h"
+#include "platform/host/host_platform.h"
 
-#include "platform/host_console.h"
+#include "platform/host/host_console.h"
 
 namespace zarnok {
 

@@ -10,7 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/serial_host_lines.h"
+#include "platform/host/serial_host_lines.h"
 
 namespace zarnok {
 

@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-#include "platform/serial_host_lines.h"
+#include "platform/host/serial_host_lines.h"
 #include "serial_line_test_util.h"
 
 namespace zarnok {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/serial_fd_line.h"
+#include "platform/host/serial_fd_line.h"
 #include "serial_line_test_util.h"
 
 namespace zarnok {

@@ -1,4 +1,4 @@
-#include "platform/host_console_terminal.h"
+#include "platform/host/host_console_terminal.h"
 
 #define NCURSES_NOMACROS 1
 #include <curses.h>
@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/host_console_terminfo.h"
+#include "platform/host/host_console_terminfo.h"
 
 namespace zarnok {
 

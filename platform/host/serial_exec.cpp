@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "platform/error.h"
-#include "platform/serial_host_lines.h"
+#include "platform/host/serial_host_lines.h"
 
 namespace zarnok {
 

@@ -1,4 +1,4 @@
-#include "platform/host_console.h"
+#include "platform/host/host_console.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -11,8 +11,8 @@
 #include <stdexcept>
 
 #include "platform/error.h"
-#include "platform/host_console_guard.h"
-#include "platform/host_console_terminal.h"
+#include "platform/host/host_console_guard.h"
+#include "platform/host/host_console_terminal.h"
 
 namespace zarnok {
 

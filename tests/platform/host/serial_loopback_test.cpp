@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "platform/host_options.h"
+#include "platform/host/host_options.h"
 #include "serial_line_test_util.h"
 
 namespace zarnok {

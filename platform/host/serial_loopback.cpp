@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/serial_host_lines.h"
+#include "platform/host/serial_host_lines.h"
 
 namespace zarnok {
 

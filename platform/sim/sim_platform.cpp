@@ -1,4 +1,4 @@
-#include "platform/sim_platform.h"
+#include "platform/sim/sim_platform.h"
 
 #include <algorithm>
 #include <chrono>

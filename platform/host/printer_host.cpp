@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/host_platform.h"
+#include "platform/host/host_platform.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/events.h"
-#include "platform/key_decoder.h"
+#include "platform/host/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/serial.h"
 #include "platform/sound.h"

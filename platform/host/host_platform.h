@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/host_options.h"
+#include "platform/host/host_options.h"
 #include "platform/platform.h"
 
 namespace zarnok {

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "platform/host_options.h"
-#include "platform/host_platform.h"
-#include "platform/serial_host_lines.h"
+#include "platform/host/host_options.h"
+#include "platform/host/host_platform.h"
+#include "platform/host/serial_host_lines.h"
 
 namespace zarnok {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/error.h"
-#include "platform/host_platform.h"
+#include "platform/host/host_platform.h"
 #include "support/platform_test_util.h"
 
 namespace zarnok {

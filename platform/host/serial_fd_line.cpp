@@ -1,4 +1,4 @@
-#include "platform/serial_fd_line.h"
+#include "platform/host/serial_fd_line.h"
 
 #include <algorithm>
 #include <cerrno>

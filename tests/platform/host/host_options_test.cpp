@@ -1,5 +1,5 @@
 // The command line.
-#include "platform/host_options.h"
+#include "platform/host/host_options.h"
 
 #include <gtest/gtest.h>
 
