@@ -185,7 +185,7 @@ TEST_F(DefaultsTest, NumbersOutOfRangeAreKeptWithinBounds) {
 TEST_F(DefaultsTest, ADoubleQuoteIsWrittenAsAnApostrophe) {
   Boot();
   st().DefaultValues[24] = "say \"hi\"";
-  WriteDefaultsFile(program());
+  WriteDefaultsFile(program(), kCaptureChannel);
   EXPECT_NE(ReadDiskFile("qorvid.def").find("\"Print init.\",\"say 'hi'\"\r\n"), std::string::npos);
   EXPECT_EQ(st().PrintInit, "say 'hi'");
 }
