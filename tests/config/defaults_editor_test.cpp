@@ -92,42 +92,43 @@ TEST_F(DefaultsEditorTest, ShowsTheItemsInTwoColumnsWithTheEditingHelp) {
 TEST_F(DefaultsEditorTest, EditedValuesAreWrittenByteExactAppliedAndThePortReopened) {
   Open();
   const int closes = PortCloses();
-  AnswerItems({{1, "1200"}, {2, "E"}, {3, "7"}, {5, "y"}, {13, "x"}, {15, "72"}, {16, "A:D"}, {28, "ATZ"}});
+  AnswerItems({{2, "E"}, {3, "7"}, {5, "y"}, {13, "x"}, {15, "72"}, {16, "A:D"}, {28, "ATZ"}});
   EXPECT_EQ(Row(22), "*** New values ok (y/n)?");
   Confirm("y", "y");
   // The file holds the values as typed; the table and the screen hold them as applied.
   EXPECT_EQ(ReadDiskFile("qorvid.def"),
-            DefaultsFile({{1, "1200"}, {2, "E"}, {3, "7"}, {5, "y"}, {13, "x"}, {15, "72"}, {16, "A:D"}, {28, "ATZ"}}));
+            DefaultsFile({{2, "E"}, {3, "7"}, {5, "y"}, {13, "x"}, {15, "72"}, {16, "A:D"}, {28, "ATZ"}}));
   EXPECT_EQ(st().DefaultValues[5], "Y");
   EXPECT_EQ(At(9, 1, 18), "Echo            Y ");
   EXPECT_EQ(At(5, 32, 46), "Screendump file A:D" + std::string(27, ' '));  // nothing of the old value shows
-  EXPECT_EQ(st().ComOpenString, "COM1:1200,E,7,1,CS,DS");
+  EXPECT_EQ(st().ComOpenString, "COM1:300,E,7,1,CS,DS");
   EXPECT_TRUE(st().EchoOn);
   EXPECT_EQ(st().DefaultPacingOption, "=Px");
   EXPECT_EQ(st().MarginWidth, 72);
   EXPECT_EQ(st().ScreenDumpFile, "A:D");
   EXPECT_EQ(st().ModemInit, "ATZ");
-  // Saving left the port alone: it was closed once, by the reopen with the new values.
+  // Saving left the port alone: the format command for 7 data bits went out on the old
+  // settings, then the port was closed once and opened with the new values.
+  EXPECT_EQ(Written(), "\x0E" "F 3\r");
   EXPECT_EQ(PortCloses(), closes + 1);
-  EXPECT_EQ(sim.com1().openedWith().speed, 1200);
   EXPECT_EQ(sim.com1().openedWith().parity, 'E');
   EXPECT_EQ(sim.com1().openedWith().data_bits, 7);
-  EXPECT_EQ(Written(), "");  // no format command at four-digit speeds
   EXPECT_EQ(Row(21), "===Proceed ...");
   EXPECT_EQ(Row(22), "");
+  sim.com1().clearWritten();
   Type("k");
   EXPECT_EQ(Written(), "k");
 }
 
 TEST_F(DefaultsEditorTest, ChangesNotMadePermanentAreInForceButTheFileStaysAsItWas) {
   Open();
-  Answer({"", "E", "7", "\x1b"});  // ESC at item 4: the other items are not asked
+  Answer({"1200", "E", "7", "\x1b"});  // ESC at item 4: the other items are not asked
   EXPECT_EQ(Row(22), "*** New values ok (y/n)?");
   Confirm("y", "n");
   EXPECT_EQ(ReadDiskFile("qorvid.def"), DefaultsFile());
-  EXPECT_EQ(st().ComOpenString, "COM1:300,E,7,1,CS,DS");
-  // The format command for 7 data bits went out on the old settings, before the reopen.
-  EXPECT_EQ(Written(), "\x0E" "F 3\r");
+  EXPECT_EQ(st().ComOpenString, "COM1:1200,E,7,1,CS,DS");
+  EXPECT_EQ(Written(), "");  // no format command at four-digit speeds
+  EXPECT_EQ(sim.com1().openedWith().speed, 1200);
   EXPECT_EQ(sim.com1().openedWith().data_bits, 7);
   EXPECT_EQ(Row(21), "===Proceed ...");
 }
