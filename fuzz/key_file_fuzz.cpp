@@ -1,7 +1,5 @@
 // Any key file reads as 41 records whose texts stay within their 126-character field, and every
 // record written back is exactly 128 bytes.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,17 +8,12 @@
 #include <string>
 
 #include "config/key_record.h"
+#include "fuzz/fuzz_folder.h"
 #include "platform/disk.h"
 
 namespace {
 
-std::filesystem::path Folder() {
-  static const std::filesystem::path folder = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zarnok-fuzz-XXXXXX").string();
-    return std::filesystem::path(::mkdtemp(tmpl.data()));
-  }();
-  return folder;
-}
+using zarnok::fuzz::Folder;
 
 void Check(bool ok) {
   if (!ok) std::abort();

@@ -6,6 +6,7 @@
 
 #include "support/data_files.h"
 #include "support/program_test.h"
+#include "support/running_capture.h"
 #include "transfer/capture.h"
 
 namespace zarnok::testing {
@@ -232,9 +233,7 @@ TEST_F(DefaultsEditorTest, CancellingAfterARefusedOpenStringKeepsTheTerminalWork
 TEST_F(DefaultsEditorTest, SavingDuringACaptureLendsTheCaptureFileAndTakesItBack) {
   WriteDiskFile("qorvid.def", DefaultsFile());
   BootToCleanScreen();
-  OpenCaptureFile(program(), "CAP.TXT");
-  st().CaptureActive = true;
-  st().CaptureFileName = "CAP.TXT";
+  StartRunningCapture(program(), "CAP.TXT");
   Receive("before ");
   Press("Alt-F");
   Answer({"\x1b"});

@@ -3,6 +3,7 @@
 
 #include "support/data_files.h"
 #include "support/program_test.h"
+#include "support/running_capture.h"
 #include "transfer/capture.h"
 
 namespace zarnok::testing {
@@ -210,9 +211,7 @@ TEST_F(KeyDirectoryTest, OtherKeysAtTheRevisePromptBeepAndXLeaves) {
 
 TEST_F(KeyDirectoryTest, RevisingDuringACaptureGivesTheCaptureFileBack) {
   BootToCleanScreen();
-  OpenCaptureFile(program(), "CAP.TXT");
-  st().CaptureActive = true;
-  st().CaptureFileName = "CAP.TXT";
+  StartRunningCapture(program(), "CAP.TXT");
   Receive("before ");
   Press("Alt-K");
   Revise("F1", "x");

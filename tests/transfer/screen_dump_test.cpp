@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "support/program_test.h"
+#include "support/running_capture.h"
 #include "transfer/capture.h"
 
 namespace zarnok::testing {
@@ -68,9 +69,7 @@ TEST_F(ScreenDumpTest, ShowsWhatItAppendsToAndSoundsItsTones) {
 }
 
 TEST_F(ScreenDumpTest, ADumpDuringACaptureLeavesTheCaptureRunningInItsFile) {
-  OpenCaptureFile(program(), "CAP.TXT");
-  st().CaptureActive = true;
-  st().CaptureFileName = "CAP.TXT";
+  StartRunningCapture(program(), "CAP.TXT");
   Receive("before\r\n");
   Press("Alt-S");
   EXPECT_EQ(st().CaptureChannelFile, "CAP.TXT");
