@@ -145,7 +145,7 @@ Values EditValues(Program& p) {
   return values;
 }
 
-// Waits for one key, writes it (an extended key as its first byte) and upper-cases it.
+// Waits for one key into InputLine and writes it (an extended key as its first byte).
 void TakeOneKey(Program& p) {
   WaitKeyIntoInputLine(p);
   Print(p, std::string_view(p.st.InputLine).substr(0, 1));
