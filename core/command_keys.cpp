@@ -3,6 +3,10 @@
 #include "config/comm_parameters.h"
 #include "config/error_places.h"
 #include "core/console_text.h"
+#include "dialing/call_timer.h"
+#include "dialing/directory_screen.h"
+#include "dialing/redial.h"
+#include "dialing/zippy_dial.h"
 #include "platform/keyboard.h"
 
 namespace zarnok {
@@ -48,7 +52,10 @@ LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
     CommParametersMenu(p);
     return BackToLoopTop();
   }
-  if (sc == 32) return BackToLoopTop();              // Alt-D: dialing directory
+  if (sc == 32) {  // Alt-D: dialing directory
+    ShowDirectory(p);
+    return BackToLoopTop();
+  }
   if (sc == 36 || sc == 37) return BackToLoopTop();  // Alt-J, Alt-K: function-key directory
   if (sc >= 59 && sc <= 68) return SendText(st.FnKeyTexts[sc - 58]);     // F1-F10
   if (sc >= 104 && sc <= 113) return SendText(st.FnKeyTexts[sc - 93]);   // Alt-F1-F10
@@ -67,9 +74,15 @@ LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
     TogglePrintout(p);
     return BackToLoopTop();
   }
-  if (sc == 44) return BackToLoopTop();  // Alt-Z: zippy dial
-  if (sc == 22) return BackToLoopTop();  // Alt-U: elapsed time
-  if (sc == 16) {
+  if (sc == 44) {  // Alt-Z: zippy dial
+    ZippyDial(p);
+    return BackToLoopTop();
+  }
+  if (sc == 22) {  // Alt-U: elapsed time
+    ShowElapsedTime(p);
+    return BackToLoopTop();
+  }
+  if (sc == 16) {  // Alt-Q: redial
     RedialLastNumber(p);
     return BackToLoopTop();
   }
