@@ -73,6 +73,9 @@ class DialingTest : public ProgramTest {
     ASSERT_EQ(Row(21).substr(0, 13), "Dial entry #:") << Screen();
   }
   void Answer(const std::string& text) { Type(text + "\r"); }
+  void Answers(std::initializer_list<const char*> answers) {
+    for (const char* a : answers) Answer(a);
+  }
 
   bool DirectoryFileOpen() { return sim.platform().channels.name(kCaptureChannel) == "qorvid.dir"; }
   // The open strings the line was opened with, in order.

@@ -14,9 +14,6 @@ class EntryEditorTest : public DialingTest {
     Answer("R");
     ASSERT_EQ(Row(21).substr(0, 33), "Revise/add entry #:       | or...") << Screen();
   }
-  void Answers(std::initializer_list<const char*> answers) {
-    for (const char* a : answers) Answer(a);
-  }
   // Enter on the name, phone, line-parameter, echo and messages questions.
   void KeepFieldsUpToStrip() { Answers({"", "", "", "", ""}); }
 };
