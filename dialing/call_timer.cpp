@@ -43,7 +43,7 @@ void ShowElapsedTime(Program& p) {
   Print(p, std::string(1, kBoxBar) + "  Elapsed time this call = ");
   SetAlertColors(p);
   WriteOnRow(p, NumberText(minutes) + " min     ");
-  screen.setColors(p.st.ForegroundColor, p.st.BackgroundColor);
+  SetNormalColors(p);
   screen.locate(2, 78);
   Print(p, std::string(1, kBoxBar));
   screen.locate(3, kBoxColumn);
