@@ -1,7 +1,6 @@
 // Entries that cannot be dialed: parameters the port refuses, strip codes that give no
 // character. Both end at the entry editor's prompt with the directory file still open.
 #include "dialing_fixture.h"
-#include "transfer/capture.h"
 
 namespace zarnok::testing {
 namespace {
@@ -45,18 +44,14 @@ TEST_F(DialingErrorsTest, ParametersThePortRefusesEndAtTheEditorPrompt) {
 }
 
 TEST_F(DialingErrorsTest, ARunningCaptureGetsItsFileBackAfterARefusedEntry) {
-  OpenCaptureFile(program(), "LOG.TXT");
-  st().CaptureFileName = "LOG.TXT";
-  st().CaptureActive = true;
+  StartCapture("LOG.TXT");
   OpenDirectoryScreen();
   Answer("5");
   Answer("X");
   Answer("X");
   EXPECT_EQ(sim.platform().channels.name(kCaptureChannel), "LOG.TXT");
   Receive("still captured\r\n");
-  WriteCaptureBuffers(program());
-  sim.platform().channels.close(kCaptureChannel);
-  EXPECT_EQ(ReadDiskFile("LOG.TXT"), "still captured\r\n\x1A");
+  EXPECT_EQ(Captured(), "still captured\r\n\x1A");
 }
 
 TEST_F(DialingErrorsTest, AnotherEntryDialsAfterARefusedOne) {

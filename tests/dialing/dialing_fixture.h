@@ -6,6 +6,7 @@
 
 #include "dialing/directory_record.h"
 #include "support/program_test.h"
+#include "transfer/capture.h"
 
 namespace zarnok::testing {
 
@@ -75,6 +76,18 @@ class DialingTest : public ProgramTest {
   void Answer(const std::string& text) { Type(text + "\r"); }
   void Answers(std::initializer_list<const char*> answers) {
     for (const char* a : answers) Answer(a);
+  }
+
+  // A capture running into `file`, as after Alt-R; Captured() writes what it holds and closes it.
+  void StartCapture(const std::string& file) {
+    OpenCaptureFile(program(), file);
+    st().CaptureFileName = file;
+    st().CaptureActive = true;
+  }
+  std::string Captured() {
+    WriteCaptureBuffers(program());
+    sim.platform().channels.close(kCaptureChannel);
+    return ReadDiskFile(st().CaptureFileName);
   }
 
   bool DirectoryFileOpen() { return sim.platform().channels.name(kCaptureChannel) == "qorvid.dir"; }

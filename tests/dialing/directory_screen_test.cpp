@@ -1,7 +1,6 @@
 // The directory screen (Alt-D): the page, the dial prompt and its answers, dialing an entry
 // with its own line settings, dialing a typed number, and the capture channel around it.
 #include "dialing_fixture.h"
-#include "transfer/capture.h"
 
 namespace zarnok::testing {
 namespace {
@@ -192,9 +191,7 @@ TEST_F(DirectoryScreenTest, ManualDialingWithTheDefaultLineSettings) {
 }
 
 TEST_F(DirectoryScreenTest, TheCaptureKeepsItsTextAndItsFileAroundTheDirectory) {
-  OpenCaptureFile(program(), "LOG.TXT");
-  st().CaptureFileName = "LOG.TXT";
-  st().CaptureActive = true;
+  StartCapture("LOG.TXT");
   Receive("before\r\n");
   OpenDirectoryScreen();
   EXPECT_EQ(ReadDiskFile("LOG.TXT"), "before\r\n\x1A");  // written before the channel was lent
@@ -203,9 +200,7 @@ TEST_F(DirectoryScreenTest, TheCaptureKeepsItsTextAndItsFileAroundTheDirectory) 
   Answer("X");
   EXPECT_EQ(sim.platform().channels.name(kCaptureChannel), "LOG.TXT");
   Receive("after\r\n");
-  WriteCaptureBuffers(program());
-  sim.platform().channels.close(kCaptureChannel);
-  EXPECT_EQ(ReadDiskFile("LOG.TXT"), "before\r\nduring after\r\n\x1A");
+  EXPECT_EQ(Captured(), "before\r\nduring after\r\n\x1A");
 }
 
 }  // namespace
