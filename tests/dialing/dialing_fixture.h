@@ -11,7 +11,7 @@
 namespace zarnok::testing {
 
 // An entry as the editor would store it.
-struct EntrySpec {
+struct EntryFields {
   std::string name;
   std::string phone;
   std::string baud = "300";
@@ -25,7 +25,7 @@ struct EntrySpec {
   std::string pacing = "";
 };
 
-inline DirectoryRecord MakeEntry(const EntrySpec& s) {
+inline DirectoryRecord MakeEntry(const EntryFields& s) {
   DirectoryRecord r = BlankEntry();
   r.SetName(s.name);
   r.SetPhone(s.phone);
