@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -205,6 +206,24 @@ TEST_F(HostConsoleTest, WaitsEndAtTheDeadlineAndKeepDrainingTheLine) {
   waits.sleepUntil(start + 80 * kMs);
   EXPECT_GE(elapsedSince(start), 80 * kMs);
   EXPECT_EQ(serial.buffered(), std::string("during the pause").size());
+}
+
+TEST_F(HostConsoleTest, AWaitingKeyDoesNotTurnAWaitForABytesIntoASpin) {
+  serial.open("COM1:9600,N,8,1");
+  pty.type("k");
+  waits.waitForInput(clock.now() + 2000 * kMs);
+  ASSERT_TRUE(console->keyWaiting());
+  auto cpu = [] {
+    rusage use{};
+    ::getrusage(RUSAGE_THREAD, &use);
+    return (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000000L + use.ru_utime.tv_usec + use.ru_stime.tv_usec;
+  };
+  const long cpu_before = cpu();
+  const Nanos start = clock.now();
+  EXPECT_EQ(waits.waitUntil(start + 200 * kMs, Wake::Byte), Wake::None);
+  EXPECT_GE(elapsedSince(start), 200 * kMs);
+  EXPECT_LT(cpu() - cpu_before, 50'000);  // microseconds: it slept
+  EXPECT_EQ(console->poll(), "k");
 }
 
 TEST_F(HostConsoleTest, DrawsTheVisiblePageWithCp437Glyphs) {
