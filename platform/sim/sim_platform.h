@@ -20,12 +20,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include <stdexcept>
 
 #include "platform/platform.h"
 #include "platform/sim/sim_line.h"
