@@ -117,9 +117,10 @@ void OpenSerialPort(Program& p) {
     PlaceScope place(Place::StartupFormatCommand);
     if (!format.empty()) ch.print(kSerialChannel, format);
   }
+  // Closed and opened again at once: a line that can keep its connection (a TCP connection)
+  // keeps it, so the far end does not see a call that only carried the format command.
   PlaceScope place(Place::StartupSerialReopen);
-  ch.close(kSerialChannel);
-  ch.openSerial(kSerialChannel, open_string);
+  ch.reopenSerial(kSerialChannel, open_string);
 }
 
 // Steps 12-14 and the terminal loop.

@@ -122,6 +122,31 @@ void Channels::openSerial(int ch, std::string_view open_string) {
   pending.commit();
 }
 
+void Channels::reopenSerial(int ch, std::string_view open_string) {
+  if (ch < 1 || ch > kCount) RaiseError(err::kBadFileNumber, "channel " + std::to_string(ch));
+  if (!slots_[ch] || slots_[ch]->kind != Kind::Serial) {
+    close(ch);
+    openSerial(ch, open_string);
+    return;
+  }
+  // As a close and an open: the channel is free again when either of them fails.
+  std::unique_ptr<Slot> s = std::move(slots_[ch]);
+  try {
+    faults_.check("serial.close", s->name);
+    faults_.check("serial.open", open_string);
+    serial_.reopen(open_string);
+  } catch (const PlatformError&) {
+    try {
+      serial_.close();
+    } catch (const PlatformError&) {
+      // The first error is the one to report; the port is closed all the same.
+    }
+    throw;
+  }
+  s->name = std::string(open_string);
+  slots_[ch] = std::move(s);
+}
+
 void Channels::openPrinter(int ch, std::string_view name) {
   const int number = PrinterNumber(name);
   Slot& s = openSlot(ch);

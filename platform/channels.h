@@ -28,6 +28,10 @@ class Channels {
 
   // Opening. A channel already open raises 55.
   void openSerial(int ch, std::string_view open_string);
+  // The serial port on `ch` closed and opened again at once with `open_string` (opened when
+  // the channel is closed). A line that can keep its connection across keeps it; the others
+  // hang up as close() does. On failure the channel is closed.
+  void reopenSerial(int ch, std::string_view open_string);
   // "LPT1:".."LPT3:" open that printer; any other name opens a disk file for output, written as
   // a printout.
   void openPrinter(int ch, std::string_view name);

@@ -1,6 +1,10 @@
 #include "platform/host/host_platform.h"
 
+#include "platform/host/host_clock.h"
 #include "platform/host/host_console.h"
+#include "platform/host/host_wait.h"
+#include "platform/host/terminal_bell.h"
+#include "platform/wait_core.h"
 
 namespace zarnok {
 
@@ -10,11 +14,20 @@ struct HostPlatform::Impl {
         com2(MakeHostSerialDevice(options.com2)),
         printers(MakeHostPrinters(options.lpt1)),
         serial(*com1, *com2, faults),
-        console(screen, serial),
-        sound(console, console),
+        console(screen, clock),
+        blocker(clock),
+        waits(clock, blocker),
+        sound(clock, waits),
+        bell(console),
         disk(options.drives),
         channels(serial, *printers, disk, faults),
-        platform{screen, console, sound, console, console, serial, disk, channels, faults} {
+        platform{screen, console, sound, clock, waits, serial, disk, channels, faults} {
+    waits.setKeyboard(&console);
+    waits.setSerial(&serial);
+    waits.addParticipant(console);
+    console.setWaits(&waits);
+    serial.setWaits(&waits);
+    sound.addOutput(bell);
     screen.setBeepSink(&sound);
   }
 
@@ -24,8 +37,12 @@ struct HostPlatform::Impl {
   std::unique_ptr<Printers> printers;
   SerialPort serial;
   TextScreen screen;
+  HostClock clock;
   HostConsole console;
+  HostPollBlocker blocker;
+  WaitCore waits;
   Sound sound;
+  TerminalBellOutput bell;
   Disk disk;
   Channels channels;
   Platform platform;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -83,6 +84,10 @@ class TtyLine final : public FdSerialLine {
     }
     attach(fd);
     cts_timeout_ms_ = params.cts_timeout_ms;
+    setLineSpeed(params.speed);
+    // A real serial port counts the bytes it loses; a pty slave given as a path holds back.
+    serial_icounter_struct counts{};
+    setCanOverrun(ioctl(fd, TIOCGICOUNT, &counts) == 0);
   }
 
   void close() override {
@@ -95,6 +100,12 @@ class TtyLine final : public FdSerialLine {
   std::string describe() const override { return path_; }
 
  protected:
+  long driverOverruns() override {
+    serial_icounter_struct counts{};
+    if (fd() < 0 || ioctl(fd(), TIOCGICOUNT, &counts) != 0) return 0;
+    return static_cast<long>(counts.overrun) + counts.buf_overrun;
+  }
+
   void beforeTransmit() override {
     if (cts_timeout_ms_ > 0 && !WaitForModemLines(fd(), TIOCM_CTS, cts_timeout_ms_))
       RaiseError(err::kDeviceTimeout, path_ + ": no clear-to-send");

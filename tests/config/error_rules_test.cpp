@@ -172,6 +172,31 @@ TEST_F(ErrorRulesTest, OverflowSendsXoffOnceAndTheLoopReleasesIt) {
   EXPECT_TRUE(ScreenHas("data"));
 }
 
+// Rule 11 from a real overflow: a flood while a screen waits for a key fills the buffer; a line
+// that overruns loses the rest and the terminal loop reports it; one that holds back loses nothing.
+class FloodWhileAScreenWaitsTest : public ErrorRulesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FloodWhileAScreenWaitsTest, OverflowsOnlyALineThatOverruns) {
+  const bool overruns = GetParam();
+  BootToCleanScreen();
+  sim.com1().setOverruns(overruns);
+  Press("Alt-P");
+  ASSERT_TRUE(ScreenHas("Choose: ")) << Screen();
+  Receive(std::string(4999, kLf) + "Z");  // line feeds show nothing, so the alert stays in view
+  Press("X");
+  const std::string w = Written();
+  EXPECT_EQ(ScreenHas("<<OVERFLOW>>"), overruns) << Screen();
+  EXPECT_EQ(ScreenHas("Z"), !overruns);  // the last byte found no room on the line that overruns
+  EXPECT_EQ(std::count(w.begin(), w.end(), kXoff), 1);  // from the rule, or for the full buffer
+  EXPECT_EQ(w.back(), kXon);
+  EXPECT_EQ(sim.com1().pendingBytes(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, FloodWhileAScreenWaitsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& line) {
+                           return line.param ? "LineThatOverruns" : "LineThatHoldsBack";
+                         });
+
 // Rule 18: a disk that is not ready while a marker is read at start-up.
 TEST_F(ErrorRulesTest, DiskNotReadyAtTheMarkerRetriesTheDefaultsFile) {
   WriteDiskFile("qorvid.def", kCustomDefaults);
