@@ -3,10 +3,57 @@
 #include <cctype>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "platform/key_names.h"
 
 namespace zarnok {
+
+namespace {
+
+constexpr std::size_t kHelpWidth = 80;
+constexpr std::size_t kPcKeyColumn = 22;  // the PC key's column; longer names get a line of their own
+constexpr std::size_t kIndent = 2;
+constexpr std::size_t kGap = 2;
+
+// Words of `text` in lines of at most `width` characters (a longer word stands alone).
+std::vector<std::string> WrapWords(const std::string& text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::istringstream words(text);
+  std::string line;
+  for (std::string word; words >> word;) {
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+std::string KeyHelpTable(const std::vector<KeyHelpLine>& keys) {
+  const std::size_t host_column = kIndent + kPcKeyColumn + kGap;
+  const std::string hang(host_column, ' ');
+  std::string out;
+  for (const KeyHelpLine& k : keys) {
+    std::string line = std::string(kIndent, ' ') + k.pc_key;
+    if (line.size() + kGap > host_column) {
+      out += line + "\n";
+      line = hang;
+    }
+    line.resize(host_column, ' ');
+    bool first = true;
+    for (const std::string& piece : WrapWords(k.host_key, kHelpWidth - host_column)) {
+      out += (first ? line : hang) + piece + "\n";
+      first = false;
+    }
+  }
+  return out;
+}
 
 namespace {
 
@@ -39,11 +86,7 @@ std::string HelpText() {
        "zarnok needs a terminal of at least 80 columns and 25 rows.\n"
        "\n"
        "Keys (PC key: what to press on this terminal):\n";
-  for (const KeyHelpLine& k : HostKeyHelp()) {
-    std::string pc = k.pc_key;
-    if (pc.size() < 18) pc.resize(18, ' ');
-    o << "  " << pc << " " << k.host_key << "\n";
-  }
+  o << KeyHelpTable(HostKeyHelp());
   return o.str();
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/disk.h"
+#include "platform/key_names.h"
 
 namespace zarnok {
 
@@ -28,5 +29,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args);
 // Checks a serial spec ("/dev/ttyS0", "pty", "pty:LINK", "exec:CMD", "tcp:HOST:PORT",
 // "loopback", "none"); on failure says why.
 bool ValidSerialSpec(const std::string& spec, std::string* why);
+
+// The key table of --help: the PC key, then at one column what to press, wrapped to 80 columns.
+std::string KeyHelpTable(const std::vector<KeyHelpLine>& keys);
 
 }  // namespace zarnok

@@ -36,12 +36,13 @@ TEST_F(TerminalE2ETest, StartsUpAndCarriesTextBothWays) {
   EXPECT_TRUE(tmux_->shows("FOR THE IBM PC JR. ONLY"));
   EXPECT_TRUE(tmux_->shows("Fn-E=Cont. Print Alt-T=Tran"));
 
-  // Typed text reaches the line byte for byte; Backspace goes as 8.
+  // Typed text reaches the line byte for byte; Backspace goes as 8, Ctrl-J as a line feed.
   tmux_->type("Hello, world! ~{}|\\");
   tmux_->keys("BSpace");
   tmux_->keys("Enter");
+  tmux_->keys("C-j");
   tmux_->keys("C-a");
-  EXPECT_EQ(peer_.readUntil("\x01"), "Hello, world! ~{}|\\\b\r\x01");
+  EXPECT_EQ(peer_.readUntil("\x01"), "Hello, world! ~{}|\\\b\r\n\x01");
 
   // Text from the peer is shown.
   peer_.send("Welcome to the board\r\nline two");

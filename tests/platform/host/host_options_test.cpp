@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 namespace zarnok {
 namespace {
@@ -45,6 +47,38 @@ TEST(CommandLineTest, HelpListsTheOptionsAndTheKeys) {
     EXPECT_NE(r.message.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(ParseCommandLine({"--version"}).action, CommandLineAction::Version);
+}
+
+TEST(CommandLineTest, VersionIsTheOneTheScreensShow) {
+  EXPECT_EQ(ParseCommandLine({"--version"}).message, "zarnok 1.1C\n");
+}
+
+// Every line fits 80 columns, and what to press starts in one column, clear of the PC key.
+TEST(CommandLineTest, KeyTableKeepsItsColumns) {
+  const std::string help = ParseCommandLine({"--help"}).message;
+  std::istringstream lines(help.substr(help.find("Keys (PC key")));
+  std::string line;
+  std::getline(lines, line);
+  std::size_t column = 0;
+  int rows = 0;
+  while (std::getline(lines, line)) {
+    ++rows;
+    EXPECT_LE(line.size(), 80u) << line;
+    std::size_t host = line.find_first_not_of(' ');
+    if (host == 2) {  // a PC key, then two spaces or more before what to press
+      const std::size_t gap = line.find("  ", 2);
+      if (gap == std::string::npos) {  // a long PC key on a line of its own
+        const auto keys = HostKeyHelp();
+        EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [&](const KeyHelpLine& k) { return line == "  " + k.pc_key; }))
+            << line;
+        continue;
+      }
+      host = line.find_first_not_of(' ', gap);
+    }
+    if (column == 0) column = host;
+    EXPECT_EQ(host, column) << line;
+  }
+  EXPECT_GT(rows, 15);
 }
 
 }  // namespace
