@@ -26,6 +26,22 @@ TEST(CommandLineE2ETest, HelpAndVersion) {
   EXPECT_EQ(Shell(std::string(ZARNOK_BINARY) + " --version").rfind("zarnok ", 0), 0u);
 }
 
+// `make run` starts the program in a folder git ignores, so its data files stay out of the checkout.
+TEST(CommandLineE2ETest, MakeRunKeepsTheDataFilesOutOfTheCheckout) {
+  const std::string src = Quote(ZARNOK_SOURCE_DIR);
+  if (ExitCode("git -C " + src + " rev-parse >/dev/null 2>&1") != 0) GTEST_SKIP() << "not a git checkout";
+  std::string start;  // the recipe line that starts the program
+  std::stringstream recipe(Shell("make -s -n -C " + src + " run 2>/dev/null"));
+  for (std::string line; std::getline(recipe, line);) {
+    if (line.find("/zarnok") != std::string::npos) start = line;
+  }
+  ASSERT_EQ(start.rfind("cd ", 0), 0u) << start;
+  const std::string folder = start.substr(3, start.find(" &&") - 3);
+  for (const char* file : {"qorvid.def", "qorvid.dir", "qorvid.key"}) {
+    EXPECT_EQ(ExitCode("git -C " + src + " check-ignore -q " + Quote(folder + "/" + file)), 0) << folder << "/" << file;
+  }
+}
+
 TEST(CommandLineE2ETest, NeedsATerminal) {
   const std::string out = Shell(std::string(ZARNOK_BINARY) + " </dev/null 2>&1 | cat");
   EXPECT_NE(out.find("needs a terminal"), std::string::npos) << out;
