@@ -62,9 +62,10 @@ class PtyLine final : public FdSerialLine {
     closeAll();
   }
 
-  void open(const SerialParams&) override {
+  void open(const SerialParams& params) override {
     if (!isOpen()) attach(master_);
     discardInput();  // what came while the port was closed is stale
+    setDataMask(DataMaskFor(params.data_bits));  // no framing: 7 data bits lose the 8th bit here
   }
 
   void close() override {
