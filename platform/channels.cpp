@@ -119,6 +119,7 @@ void Channels::openSerial(int ch, std::string_view open_string) {
   s.name = std::string(open_string);
   faults_.check("serial.open", open_string);
   serial_.open(open_string);
+  last_serial_open_ = std::string(open_string);
   pending.commit();
 }
 

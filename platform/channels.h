@@ -41,6 +41,8 @@ class Channels {
   bool isOpen(int ch) const;
   // The name the channel was opened with ("" when closed).
   std::string name(int ch) const;
+  // The last open string the serial port opened with ("" before the first open).
+  const std::string& lastSerialOpenString() const { return last_serial_open_; }
 
   // Writing to the serial port, a printer or a text file: exact bytes.
   void print(int ch, std::string_view text);
@@ -87,6 +89,7 @@ class Channels {
   FaultInjector& faults_;
   std::array<std::unique_ptr<Slot>, kCount + 1> slots_;
   std::array<int, 4> printer_width_{0, 80, 80, 80};
+  std::string last_serial_open_;
 };
 
 }  // namespace zarnok

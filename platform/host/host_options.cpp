@@ -33,6 +33,23 @@ std::vector<std::string> WrapWords(const std::string& text, std::size_t width) {
   return lines;
 }
 
+// A file the program can create or append to: its folder exists and it is not a folder itself.
+bool WritableFilePath(const std::string& path, std::string* why) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    *why = "is a folder, not a file";
+    return false;
+  }
+  fs::path folder = fs::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  if (!fs::is_directory(folder, ec)) {
+    *why = "the folder " + folder.string() + " does not exist";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string KeyHelpTable(const std::vector<KeyHelpLine>& keys) {
@@ -69,6 +86,7 @@ std::string HelpText() {
        "  --lpt1 '|CMD'     the printer LPT1: is piped to the command CMD\n"
        "  --drive X=DIR     drive letter X: is the folder DIR (default: every drive is the\n"
        "                    current folder); may be given more than once\n"
+       "  --log FILE        append every error the program meets (time, place, reason) to FILE\n"
        "  --help            show this help and exit\n"
        "  --version         show the version and exit\n"
        "\n"
@@ -134,7 +152,16 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
     if (opt == "--lpt1") {
       if (!take_value() || value.empty() || value == "|")
         return fail("--lpt1 needs a file name or '|COMMAND'");
+      std::string why;
+      if (value.front() != '|' && !WritableFilePath(value, &why)) return fail("--lpt1 " + value + ": " + why);
       r.options.lpt1 = value;
+      continue;
+    }
+    if (opt == "--log") {
+      if (!take_value() || value.empty()) return fail("--log needs a file name");
+      std::string why;
+      if (!WritableFilePath(value, &why)) return fail("--log " + value + ": " + why);
+      r.options.log = value;
       continue;
     }
     if (opt == "--drive") {

@@ -13,6 +13,7 @@ struct HostOptions {
   std::string com1 = "loopback";  // a serial spec, see SerialSpecHelp()
   std::string com2 = "none";
   std::string lpt1;               // "" no printer; "|COMMAND" pipe; otherwise a file appended to
+  std::string log;                // "" no log; otherwise every platform error is appended there
   DriveMap drives;
 };
 

@@ -1,12 +1,14 @@
 #include "platform/host/host_platform.h"
 
 #include "platform/host/host_console.h"
+#include "platform/host/host_diagnostics.h"
 
 namespace zarnok {
 
 struct HostPlatform::Impl {
   explicit Impl(const HostOptions& options)
-      : com1(MakeHostSerialDevice(options.com1)),
+      : diagnostics(options.log),
+        com1(MakeHostSerialDevice(options.com1)),
         com2(MakeHostSerialDevice(options.com2)),
         printers(MakeHostPrinters(options.lpt1)),
         serial(*com1, *com2, faults),
@@ -14,11 +16,12 @@ struct HostPlatform::Impl {
         sound(console, console),
         disk(options.drives),
         channels(serial, *printers, disk, faults),
-        platform{screen, console, sound, console, console, serial, disk, channels, faults} {
+        platform{screen, console, sound, console, console, serial, disk, channels, faults, diagnostics} {
     screen.setBeepSink(&sound);
   }
 
   FaultInjector faults;
+  HostDiagnostics diagnostics;
   std::unique_ptr<SerialDevice> com1;
   std::unique_ptr<SerialDevice> com2;
   std::unique_ptr<Printers> printers;
@@ -38,5 +41,7 @@ HostPlatform::~HostPlatform() {
 }
 
 Platform& HostPlatform::platform() { return impl_->platform; }
+
+std::vector<std::string> HostPlatform::exitNotes() const { return impl_->diagnostics.exitNotes(); }
 
 }  // namespace zarnok

@@ -44,7 +44,8 @@ class SimPrinter final : public PrinterDevice {
 
 }  // namespace
 
-class SimWorld final : public Keyboard, public Events, public Clock, public ToneSink, public Printers {
+class SimWorld final : public Keyboard, public Events, public Clock, public ToneSink, public Printers,
+                       public Diagnostics {
  public:
   SimWorld()
       : folder_(MakeTempFolder()),
@@ -55,7 +56,7 @@ class SimWorld final : public Keyboard, public Events, public Clock, public Tone
         serial_(line1_, line2_, faults_),
         disk_(AllDrivesIn(folder_)),
         channels_(serial_, *this, disk_, faults_),
-        platform_{screen_, *this, sound_, *this, *this, serial_, disk_, channels_, faults_} {}
+        platform_{screen_, *this, sound_, *this, *this, serial_, disk_, channels_, faults_, *this} {}
 
   ~SimWorld() override {
     stopProgram();
@@ -113,6 +114,12 @@ class SimWorld final : public Keyboard, public Events, public Clock, public Tone
     if (number < 1 || number > 3) RaiseError(err::kBadFileName, "no such printer");
     return std::make_unique<SimPrinter>(printers_[number]);
   }
+
+  // ---- Diagnostics ----
+  void logError(const PlatformError& error) override { errors_logged_.push_back(error); }
+  void noteForExit(std::string text) override { exit_notes_.push_back(std::move(text)); }
+  // A fault of the program fails the test that ran into it.
+  void programFault(std::string text) override { throw std::logic_error("program fault: " + text); }
 
   // ---- the waits ----
   // Returns when ready() holds or the deadline has passed, moving the virtual clock to the next
@@ -231,6 +238,8 @@ class SimWorld final : public Keyboard, public Events, public Clock, public Tone
   std::deque<Key> keys_;
   std::vector<SimSound> sounds_;
   SimPrinterState printers_[4];
+  std::vector<PlatformError> errors_logged_;
+  std::vector<std::string> exit_notes_;
 
   std::thread thread_;
   std::mutex m_;
@@ -331,6 +340,8 @@ int SimPlatform::beeps() const {
                                         [](const SimSound& s) { return s.hz == 0; }));
 }
 Nanos SimPlatform::now() const { return world_->now_; }
+const std::vector<PlatformError>& SimPlatform::errorsLogged() const { return world_->errors_logged_; }
+const std::vector<std::string>& SimPlatform::exitNotes() const { return world_->exit_notes_; }
 
 void SimPlatform::setClockStart(int hour, int minute, int second, int month, int day, int year) {
   world_->start_seconds_ = hour * 3600LL + minute * 60LL + second;

@@ -210,6 +210,28 @@ TEST_F(ErrorRulesTest, UnknownErrorIsNonRecoverableAndTheTerminalGoesOn) {
   EXPECT_EQ(Written().back(), 'b');
 }
 
+// Every error reaches the log with its place; the reasons behind the serial-port message and
+// the non-recoverable error are kept for standard error at the end.
+TEST_F(ErrorRulesTest, ReasonsAreLoggedAndKeptForTheEnd) {
+  BootToCleanScreen();
+  sim.faults().failNext("serial.write", err::kIllegalFunctionCall, "", 1);
+  Type("a");
+  ASSERT_EQ(sim.errorsLogged().size(), 2u);  // the first: start-up found no defaults file
+  EXPECT_EQ(sim.errorsLogged()[0].number(), err::kFileNotFound);
+  EXPECT_EQ(sim.errorsLogged()[1].number(), err::kIllegalFunctionCall);
+  EXPECT_EQ(sim.errorsLogged()[1].place(), 2010);
+  ASSERT_EQ(sim.exitNotes().size(), 1u);
+  EXPECT_EQ(sim.exitNotes()[0].rfind("zarnok: NON-RECOVERABLE ERROR 5 at line 2010 (Illegal function call)", 0), 0u)
+      << sim.exitNotes()[0];
+
+  sim.com1().setPresent(false);
+  Press("Alt-H");
+  EXPECT_TRUE(sim.ended());
+  ASSERT_EQ(sim.exitNotes().size(), 2u);
+  EXPECT_EQ(sim.exitNotes()[1], "zarnok: COM1: cannot be opened: no serial line");
+  EXPECT_EQ(sim.errorsLogged().back().number(), err::kDeviceUnavailable);
+}
+
 TEST_F(ErrorRulesTest, InputPastEndAtAPlaceNoRuleNamesIsNonRecoverable) {
   BootToCleanScreen();
   faults().failNext("serial.read", err::kInputPastEnd);

@@ -133,6 +133,46 @@ TEST_F(TerminalE2ETest, ExitEndsTheProgramAndRestoresTheTerminal) {
   EXPECT_TRUE(tmux_->paneDead());
 }
 
+// A line that cannot be opened: the screen gives the program's message; standard error, once
+// the terminal is back, says why, and the log given with --log has the error with its place.
+struct UnopenableLine {
+  std::string name;
+  std::string line;    // what --com1 gets; {dir} is the test's folder
+  std::string reason;  // the host's words after the line
+};
+
+class UnopenableLineE2ETest : public ::testing::TestWithParam<UnopenableLine> {};
+
+TEST_P(UnopenableLineE2ETest, IsExplainedOnStandardErrorAndInTheLog) {
+  TempFolder dir;
+  dir.write("plain.txt", "not a terminal");
+  auto in_dir = [&](std::string text) {
+    for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir.path().string());
+    return text;
+  };
+  const std::string line = in_dir(GetParam().line), reason = in_dir(GetParam().reason);
+  const std::string log = dir.file("zarnok.log");
+  Tmux tmux(ZarnokCommand("--com1 " + Quote(line) + " --log " + Quote(log)) + " 2>" + Quote(dir.file("err.txt")),
+            dir.path());
+  ASSERT_TRUE(tmux.waitFor("Hit any key to continue ...")) << tmux.screenText();
+  tmux.keys("Enter");
+  EXPECT_TRUE(tmux.waitFor("*** This program requires that you have a serial port.")) << tmux.screenText();
+  for (int i = 0; i < 300 && !tmux.paneDead(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_TRUE(tmux.paneDead());
+  EXPECT_EQ(dir.read("err.txt"), "zarnok: COM1: cannot be opened: " + reason + "\n");
+  EXPECT_NE(dir.read("zarnok.log").find("error 68 at line 1300 (Device unavailable): " + reason + "\n"),
+            std::string::npos)
+      << dir.read("zarnok.log");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UnopenableLineE2ETest,
+    ::testing::Values(UnopenableLine{"NoSuchDevice", "/dev/zarnok-no-such-line",
+                                     "/dev/zarnok-no-such-line: No such file or directory"},
+                      UnopenableLine{"NotATerminal", "{dir}/plain.txt", "{dir}/plain.txt: Inappropriate ioctl for device"},
+                      UnopenableLine{"ConnectionRefused", "tcp:127.0.0.1:1", "tcp:127.0.0.1:1: Connection refused"}),
+    [](const ::testing::TestParamInfo<UnopenableLine>& info) { return info.param.name; });
+
 TEST(HangUpE2ETest, HangUpRestartsAnExecPeer) {
   TempFolder dir;
   const std::string log = dir.file("starts.log");
