@@ -19,6 +19,10 @@ TEST(CommandLineE2ETest, BadOptionIsAClearMessageAndExit2) {
   EXPECT_NE(out.find("unknown option --frobnicate"), std::string::npos) << out;
   EXPECT_EQ(ExitCode(std::string(ZARNOK_BINARY) + " --frobnicate 2>/dev/null"), 2);
   EXPECT_EQ(ExitCode(std::string(ZARNOK_BINARY) + " --com1 tcp:nohost 2>/dev/null"), 2);
+  // A printer file whose folder is not there is refused before the terminal is taken over.
+  const std::string lpt = Shell(std::string(ZARNOK_BINARY) + " --lpt1 /no/such/folder/printout.txt 2>&1 </dev/null");
+  EXPECT_EQ(lpt, "zarnok: --lpt1 /no/such/folder/printout.txt: the folder /no/such/folder does not exist\n");
+  EXPECT_EQ(ExitCode(std::string(ZARNOK_BINARY) + " --lpt1 /no/such/folder/printout.txt 2>/dev/null"), 2);
 }
 
 TEST(CommandLineE2ETest, HelpAndVersion) {

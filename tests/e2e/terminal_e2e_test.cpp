@@ -110,6 +110,34 @@ TEST_F(TerminalE2ETest, FunctionKeysAndCommandKeysReachTheirActions) {
   EXPECT_NE(dir_.read("printout.txt").find("printed line\n"), std::string::npos) << dir_.read("printout.txt");
 }
 
+// A printer that stops working is a printer switched off: the alerts, printout off, the
+// terminal goes on.
+TEST_F(TerminalE2ETest, APrinterFileWhoseFolderHasGoneIsSwitchedOff) {
+  std::filesystem::create_directory(dir_.path() / "printer");
+  StartZarnok("--lpt1 " + Quote(dir_.file("printer/printout.txt")));
+  ToTerminal();
+  std::filesystem::remove_all(dir_.path() / "printer");
+  tmux_->keys("C-PageUp");
+  EXPECT_TRUE(tmux_->waitFor("<<TIMEOUT>><<PRINTOUT OFF>>")) << tmux_->screenText();
+  EXPECT_FALSE(tmux_->shows("NON-RECOVERABLE"));
+  tmux_->type("x");
+  EXPECT_EQ(peer_.readUntil("x"), "x");
+}
+
+TEST_F(TerminalE2ETest, APrinterCommandThatEndsIsSwitchedOff) {
+  StartZarnok("--lpt1 " + Quote("|exit 0"));
+  ToTerminal();
+  tmux_->keys("C-PageUp");
+  ASSERT_TRUE(tmux_->waitFor("===PRINTOUT ON===")) << tmux_->screenText();
+  // The command may still be starting: lines go on until the pipe reports it has ended.
+  for (int i = 0; i < 100 && !tmux_->shows("<<TIMEOUT>><<PRINTOUT OFF>>"); ++i) {
+    peer_.send("a line for the printer\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  EXPECT_TRUE(tmux_->shows("<<TIMEOUT>><<PRINTOUT OFF>>")) << tmux_->screenText();
+  EXPECT_FALSE(tmux_->shows("NON-RECOVERABLE"));
+}
+
 TEST_F(TerminalE2ETest, ADamagedDefaultsFileIsRebuiltWithTheMessage) {
   dir_.write("qorvid.def", "\"NOT THE MARKER\"\r\n\"Baud rate\",\"1200\"\r\n\x1A");
   StartZarnok();
