@@ -247,6 +247,9 @@ void TerminalLoop(Program& p, LoopStart start) {
           step = Step::Receive;
           break;
         }
+        // An XOFF still owed its XON with nothing waiting (an overflow, a capture that ended, a
+        // screen that borrowed the capture channel): the remote must not stay held.
+        if (st.XoffSent) ReleaseXoff(p);
         // Nothing typed and nothing received: sleep until a key or a byte comes.
         if (!typed) pf.events.waitForInput();
         step = Step::Top;

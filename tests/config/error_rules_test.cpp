@@ -172,6 +172,17 @@ TEST_F(ErrorRulesTest, OverflowSendsXoffOnceAndTheLoopReleasesIt) {
   EXPECT_TRUE(ScreenHas("data"));
 }
 
+// The overflow is reported when the loop looks at the line and nothing is left to read: the
+// remote is released all the same.
+TEST_F(ErrorRulesTest, OverflowWithNothingLeftToReadStillReleasesTheRemote) {
+  BootToCleanScreen();
+  faults().failNext("serial.waiting", err::kCommBufferOverflow);
+  Type("a");
+  EXPECT_TRUE(ScreenHas("<<OVERFLOW>>")) << Screen();
+  EXPECT_EQ(Written(), std::string("a") + kXoff + kXon);
+  EXPECT_FALSE(st().XoffSent);
+}
+
 // Rule 18: a disk that is not ready while a marker is read at start-up.
 TEST_F(ErrorRulesTest, DiskNotReadyAtTheMarkerRetriesTheDefaultsFile) {
   WriteDiskFile("qorvid.def", kCustomDefaults);
