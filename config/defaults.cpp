@@ -82,7 +82,7 @@ void LoadDefaults(Program& p) {
   auto& st = p.st;
   {
     PlaceScope place(Place::LoadDefaultsOpen);
-    ch.openInput(kSerialChannel, DefaultsFileName);
+    ch.openDataInput(kSerialChannel, DefaultsFileName, kDefaultsFileMaxBytes);
   }
   auto marker_ok = [&] {
     PlaceScope place(Place::LoadDefaultsMarker);
@@ -136,7 +136,7 @@ void WriteDefaultsFile(Program& p) {
       st.DefaultValues[i] = Storable(st.DefaultValues[i]);
     }
     ch.close(kSerialChannel);
-    ch.openOutput(kSerialChannel, DefaultsFileName);
+    ch.openDataOutput(kSerialChannel, DefaultsFileName);
     ch.writeItems(kSerialChannel, {std::string(FileMarker)});
     for (int i = 1; i <= kDefaultItemCount; ++i) ch.writeItems(kSerialChannel, {st.DefaultNames[i], st.DefaultValues[i]});
     ch.writeItems(kSerialChannel, {std::string(FileMarker)});

@@ -167,6 +167,20 @@ void Channels::openRandom(int ch, std::string_view file_name, int record_length)
                [&](Slot& s) { s.records = disk_.openRandom(file_name, record_length); });
 }
 
+void Channels::openDataInput(int ch, std::string_view file_name, std::size_t max_bytes) {
+  openDiskFile(ch, file_name, static_cast<int>(Kind::Input),
+               [&](Slot& s) { s.reader = disk_.openDataInput(file_name, max_bytes); });
+}
+
+void Channels::openDataOutput(int ch, std::string_view file_name) {
+  openDiskFile(ch, file_name, static_cast<int>(Kind::Output), [&](Slot& s) { s.writer = disk_.openDataOutput(file_name); });
+}
+
+void Channels::openDataRandom(int ch, std::string_view file_name, int record_length) {
+  openDiskFile(ch, file_name, static_cast<int>(Kind::Random),
+               [&](Slot& s) { s.records = disk_.openDataRandom(file_name, record_length); });
+}
+
 void Channels::close(int ch) {
   if (ch < 1 || ch > kCount) RaiseError(err::kBadFileNumber, "channel " + std::to_string(ch));
   if (!slots_[ch]) return;

@@ -35,6 +35,10 @@ class Channels {
   void openOutput(int ch, std::string_view file_name);
   void openAppend(int ch, std::string_view file_name);
   void openRandom(int ch, std::string_view file_name, int record_length = 128);
+  // The program's data files: only regular files, a text file read up to `max_bytes` (see Disk).
+  void openDataInput(int ch, std::string_view file_name, std::size_t max_bytes);
+  void openDataOutput(int ch, std::string_view file_name);
+  void openDataRandom(int ch, std::string_view file_name, int record_length = 128);
   // Closing: nothing happens when the channel is not open.
   void close(int ch);
   void closeAll();

@@ -211,6 +211,26 @@ TEST_F(ErrorRulesTest, DiskNotReadyAtTheKeyFileRestartsFromTheKeyFile) {
   EXPECT_NE(Written().find('k'), std::string::npos);
 }
 
+// A folder that cannot be written at the first start: the defaults file cannot be rebuilt and
+// rule 18 waits, as often as the key file fails too; once the folder takes files again the
+// start-up goes on from the key file into the terminal, with the built-in settings in force.
+TEST_F(ErrorRulesTest, AFolderMadeWritableAfterRule18CarriesOnIntoTheTerminal) {
+  faults().failAlways("file.open", err::kWriteProtected, "qorvid");
+  Start();
+  Run();
+  EXPECT_TRUE(ScreenHas("Correct and hit any key to resume..")) << Screen();
+  Press("Enter");  // still not writable: the key file fails the same way
+  EXPECT_TRUE(ScreenHas("Correct and hit any key to resume..")) << Screen();
+  faults().clear();
+  Press("Enter");
+  EXPECT_FALSE(sim.ended());
+  EXPECT_EQ(Row(1), "===Proceed ...") << Screen();
+  EXPECT_FALSE(ScreenHas("NON-RECOVERABLE"));
+  EXPECT_EQ(st().ComOpenString, "COM1:300,N,8,1,CS,DS");
+  Type("k");
+  EXPECT_NE(Written().find('k'), std::string::npos);
+}
+
 // Rule 21: anything else is non-recoverable; the terminal goes on.
 TEST_F(ErrorRulesTest, UnknownErrorIsNonRecoverableAndTheTerminalGoesOn) {
   BootToCleanScreen();

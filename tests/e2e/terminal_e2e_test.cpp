@@ -169,6 +169,8 @@ struct UnopenableLine {
   std::string reason;  // the host's words after the line
 };
 
+void PrintTo(const UnopenableLine& l, std::ostream* os) { *os << l.line; }
+
 class UnopenableLineE2ETest : public ::testing::TestWithParam<UnopenableLine> {};
 
 TEST_P(UnopenableLineE2ETest, IsExplainedOnStandardErrorAndInTheLog) {
