@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/host/exit_cleanup.h"
 #include "platform/host/serial_host_lines.h"
 
 namespace zarnok {
@@ -49,7 +50,10 @@ class PtyLine final : public FdSerialLine {
     if (master_ < 0) Fail("cannot create a pseudo-terminal");
     try {
       openSlave();
-      if (!link_.empty()) PlaceLink(slave_path_, link_);
+      if (!link_.empty()) {
+        PlaceLink(slave_path_, link_);
+        RemoveLinkAtSignal(link_, slave_path_);
+      }
     } catch (...) {
       closeAll();
       throw;
@@ -58,7 +62,10 @@ class PtyLine final : public FdSerialLine {
 
   ~PtyLine() override {
     close();
-    if (!link_.empty() && ReadLink(link_) == slave_path_) unlink(link_.c_str());
+    if (!link_.empty()) {
+      ForgetLinkAtSignal(link_);
+      if (ReadLink(link_) == slave_path_) unlink(link_.c_str());
+    }
     closeAll();
   }
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
+#include <fstream>
+
 #include "e2e_support.h"
 
 namespace zarnok::e2e {
@@ -202,6 +205,54 @@ INSTANTIATE_TEST_SUITE_P(
                       UnopenableLine{"NotATerminal", "{dir}/plain.txt", "{dir}/plain.txt: Inappropriate ioctl for device"},
                       UnopenableLine{"ConnectionRefused", "tcp:127.0.0.1:1", "tcp:127.0.0.1:1: Connection refused"}),
     [](const ::testing::TestParamInfo<UnopenableLine>& info) { return info.param.name; });
+
+// A signal that ends the program gives the user's terminal back (modes, normal screen) and
+// takes away the pty:LINK link; the shell behind it notes its terminal's modes afterwards.
+class SignalE2ETest : public ::testing::TestWithParam<int> {
+ protected:
+  // The program's pid: the one child of the shell in the window.
+  static int ProgramPid(int shell) {
+    std::ifstream in("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
+    int pid = 0;
+    in >> pid;
+    return pid;
+  }
+};
+
+TEST_P(SignalE2ETest, RestoresTheTerminalAndRemovesTheLink) {
+  TempFolder dir;
+  const std::string link = dir.file("line");
+  const std::string shell = ZarnokCommand("--com1 pty:" + Quote(link)) + "; stty -a > " + Quote(dir.file("modes.txt")) +
+                            "; tmux display -p '#{alternate_on}' > " + Quote(dir.file("alt.txt"));
+  Tmux tmux("sh -c " + Quote(shell), dir.path());
+  ASSERT_TRUE(tmux.waitFor("Hit any key to continue ...")) << tmux.screenText();
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("===Proceed ...")) << tmux.screenText();
+  ASSERT_TRUE(std::filesystem::is_symlink(link));
+  const int pid = ProgramPid(tmux.panePid());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, GetParam()), 0);
+  for (int i = 0; i < 200 && dir.read("alt.txt").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string modes = dir.read("modes.txt");
+  EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+  EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+  EXPECT_NE(modes.find(" icrnl"), std::string::npos) << modes;
+  EXPECT_EQ(dir.read("alt.txt"), "0\n");  // out of full-screen mode
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalE2ETest, ::testing::Values(SIGUSR1, SIGUSR2, SIGALRM, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+// SIGPIPE does not end the program: a closed pipe or socket is an error it handles itself.
+TEST_F(TerminalE2ETest, SigpipeDoesNotEndTheProgram) {
+  StartZarnok();
+  ToTerminal();
+  ASSERT_EQ(::kill(tmux_->panePid(), SIGPIPE), 0);
+  tmux_->type("still here");
+  EXPECT_EQ(peer_.readUntil("still here"), "still here");
+  EXPECT_FALSE(tmux_->paneDead());
+}
 
 TEST(HangUpE2ETest, HangUpRestartsAnExecPeer) {
   TempFolder dir;
