@@ -60,6 +60,8 @@ TEST(CommandLineTest, VersionIsTheOneTheScreensShow) {
 // Every line fits 80 columns, and what to press starts in one column, clear of the PC key.
 TEST(CommandLineTest, KeyTableKeepsItsColumns) {
   const std::string help = ParseCommandLine({"--help"}).message;
+  std::istringstream all(help);
+  for (std::string line; std::getline(all, line);) EXPECT_LE(line.size(), 80u) << line;
   std::istringstream lines(help.substr(help.find("Keys (PC key")));
   std::string line;
   std::getline(lines, line);
