@@ -169,6 +169,7 @@ void ReopenPortAfterError(Program& p) {
     case Continuation::EndOfReceive:
       DropCaptureFile(p);
       EndOfReceive(p);
+      ReclaimBorrowedChannels(p);
       TerminalLoop(p);
     case Continuation::StartupKeyFile:
       p.pf.screen.clear();
