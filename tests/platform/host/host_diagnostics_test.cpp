@@ -3,13 +3,30 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
+#include <string_view>
 #include <stdexcept>
 
 #include "support/platform_test_util.h"
 
 namespace zarnok {
 namespace {
+
+// A line "YYYY-MM-DD HH:MM:SS.mmm " followed by `rest`.
+bool HasStampedLine(const std::string& text, const std::string& rest) {
+  static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd.ddd ";
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() != kShape.size() + rest.size() || line.compare(kShape.size(), rest.size(), rest) != 0) continue;
+    bool stamped = true;
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+      const bool digit = line[i] >= '0' && line[i] <= '9';
+      stamped = stamped && (kShape[i] == 'd' ? digit : line[i] == kShape[i]);
+    }
+    if (stamped) return true;
+  }
+  return false;
+}
 
 TEST(HostDiagnosticsTest, LogsEachErrorWithItsTimePlaceAndReason) {
   ScratchFolder dir("diagnostics");
@@ -24,12 +41,10 @@ TEST(HostDiagnosticsTest, LogsEachErrorWithItsTimePlaceAndReason) {
     EXPECT_EQ(diagnostics.exitNotes(), std::vector<std::string>{"zarnok: COM1: cannot be opened"});
   }
   const std::string text = ReadFile(log);
-  const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )";
-  EXPECT_TRUE(std::regex_search(
-      text, std::regex(stamp + R"(error 68 at line 1300 \(Device unavailable\): /dev/ttyS9: No such file or directory\n)")))
+  EXPECT_TRUE(HasStampedLine(text, "error 68 at line 1300 (Device unavailable): /dev/ttyS9: No such file or directory"))
       << text;
-  EXPECT_TRUE(std::regex_search(text, std::regex(stamp + "zarnok: COM1: cannot be opened\n"))) << text;
-  EXPECT_TRUE(std::regex_search(text, std::regex(stamp + "program fault: nobody claimed it\n"))) << text;
+  EXPECT_TRUE(HasStampedLine(text, "zarnok: COM1: cannot be opened")) << text;
+  EXPECT_TRUE(HasStampedLine(text, "program fault: nobody claimed it")) << text;
 
   // A second run appends.
   { HostDiagnostics again(log.string()); }
