@@ -135,21 +135,15 @@ void OpenSerialPort(Program& p) {
   TerminalLoop(p);
 }
 
-// After a non-recoverable error the port is opened again. An open string the line refuses
-// (the error may have been that refusal) gives way to the last one it took; if even that fails,
-// the program cannot go on.
+// After a non-recoverable error the port is opened again, with the last open string it took:
+// the error may have been the line refusing a new one. If even that fails, the program cannot
+// go on.
 void ReopenPortAfterError(Program& p) {
   auto& ch = p.pf.channels;
-  const std::string last_good = ch.lastSerialOpenString();
+  if (!ch.lastSerialOpenString().empty()) p.st.ComOpenString = ch.lastSerialOpenString();
   try {
     ch.close(kSerialChannel);
-    try {
-      ch.openSerial(kSerialChannel, p.st.ComOpenString);
-    } catch (const PlatformError&) {
-      if (last_good.empty() || last_good == p.st.ComOpenString) throw;
-      ch.openSerial(kSerialChannel, last_good);
-      p.st.ComOpenString = last_good;
-    }
+    ch.openSerial(kSerialChannel, p.st.ComOpenString);
   } catch (const PlatformError& e) {
     throw FatalError{e};
   }
