@@ -110,7 +110,11 @@ HostConsoleGuard::HostConsoleGuard(int in_fd, int out_fd) {
   g_restored = 0;
   g_active = 1;
   for (int sig : kRestoreSignals) Install(sig, OnStopSignal, true);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig) Install(sig, OnStopSignal, true);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig) {
+    struct sigaction now {};
+    // A real-time signal some library has taken for itself stays its own.
+    if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) Install(sig, OnStopSignal, true);
+  }
   for (int sig : kFatalSignals) Install(sig, OnStopSignal, false);
   Install(SIGWINCH, OnResize, false);
 }
