@@ -119,6 +119,7 @@ void Channels::openSerial(int ch, std::string_view open_string) {
   s.name = std::string(open_string);
   faults_.check("serial.open", open_string);
   serial_.open(open_string);
+  last_serial_open_ = std::string(open_string);
   pending.commit();
 }
 
@@ -189,6 +190,20 @@ void Channels::openAppend(int ch, std::string_view file_name) {
 void Channels::openRandom(int ch, std::string_view file_name, int record_length) {
   openDiskFile(ch, file_name, static_cast<int>(Kind::Random),
                [&](Slot& s) { s.records = disk_.openRandom(file_name, record_length); });
+}
+
+void Channels::openDataInput(int ch, std::string_view file_name, std::size_t max_bytes) {
+  openDiskFile(ch, file_name, static_cast<int>(Kind::Input),
+               [&](Slot& s) { s.reader = disk_.openDataInput(file_name, max_bytes); });
+}
+
+void Channels::openDataOutput(int ch, std::string_view file_name) {
+  openDiskFile(ch, file_name, static_cast<int>(Kind::Output), [&](Slot& s) { s.writer = disk_.openDataOutput(file_name); });
+}
+
+void Channels::openDataRandom(int ch, std::string_view file_name, int record_length) {
+  openDiskFile(ch, file_name, static_cast<int>(Kind::Random),
+               [&](Slot& s) { s.records = disk_.openDataRandom(file_name, record_length); });
 }
 
 void Channels::close(int ch) {

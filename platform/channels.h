@@ -39,12 +39,18 @@ class Channels {
   void openOutput(int ch, std::string_view file_name);
   void openAppend(int ch, std::string_view file_name);
   void openRandom(int ch, std::string_view file_name, int record_length = 128);
+  // The program's data files: only regular files, a text file read up to `max_bytes` (see Disk).
+  void openDataInput(int ch, std::string_view file_name, std::size_t max_bytes);
+  void openDataOutput(int ch, std::string_view file_name);
+  void openDataRandom(int ch, std::string_view file_name, int record_length = 128);
   // Closing: nothing happens when the channel is not open.
   void close(int ch);
   void closeAll();
   bool isOpen(int ch) const;
   // The name the channel was opened with ("" when closed).
   std::string name(int ch) const;
+  // The last open string the serial port opened with ("" before the first open).
+  const std::string& lastSerialOpenString() const { return last_serial_open_; }
 
   // Writing to the serial port, a printer or a text file: exact bytes.
   void print(int ch, std::string_view text);
@@ -91,6 +97,7 @@ class Channels {
   FaultInjector& faults_;
   std::array<std::unique_ptr<Slot>, kCount + 1> slots_;
   std::array<int, 4> printer_width_{0, 80, 80, 80};
+  std::string last_serial_open_;
 };
 
 }  // namespace zarnok

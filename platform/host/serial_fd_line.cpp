@@ -94,6 +94,9 @@ std::size_t FdSerialLine::receive(std::uint8_t* dst, std::size_t max) {
       driver_overruns_ = lost;
     }
   }
+  if (data_mask_ != 0xFF) {
+    for (std::size_t i = 0; i < got; ++i) dst[i] &= data_mask_;
+  }
   return got;
 }
 
@@ -132,6 +135,12 @@ void FdSerialLine::waitWritable(std::chrono::steady_clock::time_point deadline) 
 void FdSerialLine::transmit(std::string_view bytes) {
   if (fd_ < 0) RaiseError(err::kBadFileNumber, "serial line not open");
   if (peer_gone_ || bytes.empty()) return;
+  std::string masked;
+  if (data_mask_ != 0xFF) {
+    masked.assign(bytes);
+    for (char& c : masked) c = static_cast<char>(static_cast<std::uint8_t>(c) & data_mask_);
+    bytes = masked;
+  }
   beforeTransmit();
   std::size_t done = 0;
   auto deadline = std::chrono::steady_clock::now() + stall_timeout_;
@@ -150,6 +159,10 @@ void FdSerialLine::transmit(std::string_view bytes) {
       RaiseError(err::kDeviceIoError, std::string("serial write: ") + std::strerror(errno));
     }
   }
+}
+
+std::uint8_t DataMaskFor(int data_bits) {
+  return data_bits >= 8 ? 0xFF : static_cast<std::uint8_t>((1u << std::max(data_bits, 5)) - 1);
 }
 
 void FdSerialLine::setBreak(bool on) {

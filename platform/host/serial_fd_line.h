@@ -42,6 +42,10 @@ class FdSerialLine : public SerialDevice {
 
   // True once the other end has gone away (until the line is opened again).
   bool peerGone() const { return peer_gone_; }
+  // The bits of each byte that pass the line both ways (0xFF: all). A pseudo-terminal has no
+  // framing of its own: with 7 data bits it is given 0x7F, so the 8th bit is lost as on a
+  // 7-bit line.
+  void setDataMask(std::uint8_t mask) { data_mask_ = mask; }
   void setStallTimeout(std::chrono::milliseconds timeout) { stall_timeout_ = timeout; }
 
  protected:
@@ -87,6 +91,10 @@ class FdSerialLine : public SerialDevice {
   int input_slot_ = -1;
   std::string stash_;
   std::chrono::milliseconds stall_timeout_ = kDefaultStallTimeout;
+  std::uint8_t data_mask_ = 0xFF;
 };
+
+// The mask of a line with `data_bits` data bits (5 to 8).
+std::uint8_t DataMaskFor(int data_bits);
 
 }  // namespace zarnok

@@ -51,7 +51,8 @@ class SimWorld final : public Keyboard,
                        public WaitBlocker,
                        public WaitParticipant,
                        public SoundOutput,
-                       public Printers {
+                       public Printers,
+                       public Diagnostics {
  public:
   // Polls in a row that found nothing, with no wait between them, before the program is stopped.
   static constexpr long kBusyPollLimit = 200'000;
@@ -67,7 +68,7 @@ class SimWorld final : public Keyboard,
         serial_(line1_, line2_, faults_),
         disk_(AllDrivesIn(folder_)),
         channels_(serial_, *this, disk_, faults_),
-        platform_{screen_, *this, sound_, *this, waits_, serial_, disk_, channels_, faults_} {
+        platform_{screen_, *this, sound_, *this, waits_, serial_, disk_, channels_, faults_, *this} {
     waits_.setKeyboard(this);
     waits_.setSerial(&serial_);
     waits_.addParticipant(*this);
@@ -132,6 +133,12 @@ class SimWorld final : public Keyboard,
     if (number < 1 || number > 3) RaiseError(err::kBadFileName, "no such printer");
     return std::make_unique<SimPrinter>(printers_[number]);
   }
+
+  // ---- Diagnostics ----
+  void logError(const PlatformError& error) override { errors_logged_.push_back(error); }
+  void noteForExit(std::string text) override { exit_notes_.push_back(std::move(text)); }
+  // A fault of the program fails the test that ran into it.
+  void programFault(std::string text) override { throw std::logic_error("program fault: " + text); }
 
   // ---- taking part in waits: the scripted keys and the peers' actions ----
   void prepareWait(WaitList& list) override {
@@ -270,6 +277,8 @@ class SimWorld final : public Keyboard,
   std::vector<SimSound> sounds_;
   std::vector<SoundEvent> sound_events_;
   SimPrinterState printers_[4];
+  std::vector<PlatformError> errors_logged_;
+  std::vector<std::string> exit_notes_;
 
   std::thread thread_;
   std::mutex m_;
@@ -310,6 +319,8 @@ void SimPlatform::addParticipant(WaitParticipant& participant) { world_->waits_.
 Clock& SimPlatform::clock() { return *world_; }
 Events& SimPlatform::waits() { return world_->waits_; }
 Nanos SimPlatform::now() const { return world_->now_; }
+const std::vector<PlatformError>& SimPlatform::errorsLogged() const { return world_->errors_logged_; }
+const std::vector<std::string>& SimPlatform::exitNotes() const { return world_->exit_notes_; }
 
 void SimPlatform::setClockStart(int hour, int minute, int second, int month, int day, int year) {
   world_->setClockStart(EpochSecondsOf(year, month, day, hour, minute, second));

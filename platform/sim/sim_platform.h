@@ -84,6 +84,9 @@ class SimPlatform {
   // Every sound event as the outputs got it: tones, rests and beeps with their start times.
   const std::vector<SoundEvent>& soundEvents() const;
   Nanos now() const;
+  // Every platform error the program's handler received, and the reasons noted for its exit.
+  const std::vector<PlatformError>& errorsLogged() const;
+  const std::vector<std::string>& exitNotes() const;
   // The time of day the clock shows at virtual time 0 (default "12:00:00" on "12-20-2026").
   void setClockStart(int hour, int minute, int second, int month = 12, int day = 20, int year = 2026);
 

@@ -279,27 +279,34 @@ TEST(HostConsoleSetupTest, RefusesTerminalsThatAreTooSmallOrNotTerminals) {
   ::close(fds[1]);
 }
 
-TEST(HostConsoleSetupTest, TerminalModesComeBackWhenASignalEndsTheProgram) {
+// Every signal that ends a program gives the terminal back first: its modes, and the sequence
+// that leaves full-screen mode.
+TEST(HostConsoleSetupTest, TerminalComesBackWhenASignalEndsTheProgram) {
   ::setenv("TERM", "xterm-256color", 1);
-  Pty pty(80, 25);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    TextScreen screen;
-    HostClock clock;
-    HostConsole console(screen, clock, pty.slave(), pty.slave());
-    ::raise(SIGTERM);
-    ::_exit(0);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGPROF, SIGVTALRM, SIGRTMIN + 2}) {
+    SCOPED_TRACE(strsignal(sig));
+    Pty pty(80, 25);
+    pty.startReading();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TextScreen screen;
+      HostClock clock;
+      HostConsole console(screen, clock, pty.slave(), pty.slave());
+      ::raise(sig);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    termios mode{};
+    ASSERT_EQ(::tcgetattr(pty.slave(), &mode), 0);
+    EXPECT_NE(mode.c_lflag & ICANON, 0u);
+    EXPECT_NE(mode.c_lflag & ECHO, 0u);
+    EXPECT_NE(mode.c_lflag & ISIG, 0u);
+    EXPECT_TRUE(pty.drew("\x1b[?1049l"));  // full-screen mode left
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  termios mode{};
-  ASSERT_EQ(::tcgetattr(pty.slave(), &mode), 0);
-  EXPECT_NE(mode.c_lflag & ICANON, 0u);
-  EXPECT_NE(mode.c_lflag & ECHO, 0u);
-  EXPECT_NE(mode.c_lflag & ISIG, 0u);
 }
 
 }  // namespace

@@ -58,6 +58,19 @@ TEST_F(SerialPtyTest, PeerOnTheLinkTalksToThePort) {
   EXPECT_EQ(ReadFd(peer_, all.size()), all);
 }
 
+TEST_F(SerialPtyTest, SevenDataBitsClearTheEighthBitBothWays) {
+  PortOnLine rig(MakeHostSerialDevice("pty:" + link_));
+  ASSERT_GE(attachPeer(), 0);
+  rig.port.open("COM1:300,E,7,1,CS,DS");
+  ASSERT_TRUE(WriteFd(peer_, "\xC1\xFF"));
+  EXPECT_EQ(ReadPort(rig.port, 2), "A\x7F");
+  rig.port.write("\xE2\x80");
+  EXPECT_EQ(ReadFd(peer_, 2), std::string("b\0", 2));
+  rig.port.open("COM1:300,N,8,1,CS,DS");  // back to 8 bits: everything passes again
+  ASSERT_TRUE(WriteFd(peer_, "\xC1"));
+  EXPECT_EQ(ReadPort(rig.port, 1), "\xC1");
+}
+
 TEST_F(SerialPtyTest, PeerCanAttachBeforeThePortOpensAndInputWhileClosedIsDropped) {
   PortOnLine rig(MakeHostSerialDevice("pty:" + link_));
   ASSERT_GE(attachPeer(), 0);
