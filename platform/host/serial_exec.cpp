@@ -140,6 +140,17 @@ class ExecLine final : public FdSerialLine {
     setDataMask(DataMaskFor(params.data_bits));
   }
 
+  // New line settings mean nothing to a program on a pty: while it runs it is kept, so the
+  // close and open that start-up makes around the modem's format command start it only once.
+  bool reopen(const SerialParams& params) override {
+    if (isOpen() && !peerGone() && ChildRunning(child_)) {
+      setDataMask(DataMaskFor(params.data_bits));
+      return true;
+    }
+    open(params);
+    return false;
+  }
+
   void close() override {
     if (!isOpen()) return;
     Signal(child_, SIGHUP);
@@ -154,6 +165,12 @@ class ExecLine final : public FdSerialLine {
   // To the child's process group, or to the child alone if it has not made its session yet.
   static void Signal(pid_t pid, int sig) {
     if (kill(-pid, sig) != 0) kill(pid, sig);
+  }
+
+  // Looks without reaping it, so close() still finds the child to hang up.
+  static bool ChildRunning(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
   }
 
   // Waits about a second for the hung-up child, then kills its process group.

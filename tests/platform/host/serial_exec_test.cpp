@@ -114,6 +114,20 @@ TEST(SerialExec, CloseHangsUpTheChildAndOpenStartsANewOne) {
   EXPECT_EQ(ReadPort(rig.port, 10), "still here");
 }
 
+TEST(SerialExec, ReopenKeepsARunningChildAndStartsOneThatHasEnded) {
+  PortOnLine rig(MakeHostSerialDevice("exec:echo $$; stty raw -echo; head -c 1 >/dev/null; echo done"));
+  rig.port.open("COM1:9600,N,8,1,CS,DS");
+  const pid_t first = std::stoi(ReadLine(rig.port));
+  rig.port.reopen("COM1:300,E,7,1,CS,DS");
+  EXPECT_TRUE(ProcessExists(first));
+  rig.port.write("x");  // the child ends
+  EXPECT_NE(ReadPortUntil(rig.port, "done").find("done"), std::string::npos);
+  while (!ReadPort(rig.port, 1, std::chrono::milliseconds(200)).empty()) {
+  }  // the line end, then the hang-up of a child that has gone
+  rig.port.reopen("COM1:9600,N,8,1,CS,DS");
+  EXPECT_NE(std::stoi(ReadLine(rig.port)), first);
+}
+
 TEST(SerialExec, ChildIgnoringHangUpIsKilled) {
   PortOnLine rig(MakeHostSerialDevice("exec:trap '' HUP; echo $$; while :; do sleep 1; done"));
   rig.port.open("COM1:9600,N,8,1,CS,DS");
