@@ -1,6 +1,7 @@
-// The PC's 80x25 colour text screen: four pages of cells, a cursor and the console's control codes.
+// The PC's 80x25 colour text screen: four pages of cells, each with its cursor, and the console's
+// control codes.
 //
-// Shared by the host (which draws the visible page with ncurses) and the simulation (which tests
+// Shared by the host (which draws the visible page on the terminal) and the simulation (which tests
 // read back). Rows and columns are 1-based. Rows 1-24 scroll; row 25 never does.
 #pragma once
 
