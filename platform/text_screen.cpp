@@ -1,6 +1,8 @@
 #include "platform/text_screen.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "platform/error.h"
 
@@ -10,9 +12,66 @@ namespace {
 
 constexpr std::uint32_t kAllRowsMask = (1u << TextScreen::kRows) - 1;
 
-// The codes the console acts on; every other code is drawn as its glyph.
-constexpr bool IsConsoleControl(std::uint8_t c) {
-  return c == 7 || c == 9 || c == 10 || c == 12 || c == 13 || c == 28 || c == 29;
+// The codes the console acts on; every other code is drawn as its glyph. A table, so that
+// finding the next one in noise costs no guess per byte.
+constexpr std::array<bool, 256> kConsoleControls = [] {
+  std::array<bool, 256> table{};
+  for (const int c : {7, 9, 10, 12, 13, 28, 29}) table[static_cast<std::size_t>(c)] = true;
+  return table;
+}();
+
+constexpr bool IsConsoleControl(std::uint8_t c) { return kConsoleControls[c]; }
+
+static_assert(sizeof(TextScreen::Cell) == 2 && std::is_trivially_copyable_v<TextScreen::Cell>,
+              "cells are stored and copied as code and attribute bytes");
+
+// Sets n cells to `cell`, four at a time.
+void FillCells(TextScreen::Cell* dst, std::size_t n, TextScreen::Cell cell) {
+  std::uint16_t one;
+  std::memcpy(&one, &cell, sizeof one);
+  const std::uint64_t four = one * 0x0001000100010001ull;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) std::memcpy(static_cast<void*>(dst + i), &four, sizeof four);
+  for (; i < n; ++i) dst[i] = cell;
+}
+
+// Stores n codes as cells of one attribute.
+void PutCodes(TextScreen::Cell* dst, const char* codes, std::size_t n, std::uint8_t attr) {
+  auto* bytes = reinterpret_cast<unsigned char*>(dst);
+  for (std::size_t j = 0; j < n; ++j) {
+    bytes[2 * j] = static_cast<unsigned char>(codes[j]);
+    bytes[2 * j + 1] = attr;
+  }
+}
+
+// The first console control code in [p, end), or end: eight bytes at a time while none of them
+// is below 32.
+const char* FindConsoleControl(const char* p, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p, sizeof x);
+      if (((x - kOnes * 32) & ~x & (kOnes * 0x80)) == 0) {  // no byte below 32
+        p += 8;
+        continue;
+      }
+    }
+    for (const char* stop = std::min(end, p + 8); p < stop; ++p) {
+      if (IsConsoleControl(static_cast<std::uint8_t>(*p))) return p;
+    }
+  }
+  return end;
+}
+
+// Moves the first `count` entries of order[first, last) to its end.
+void RotateRows(std::uint8_t* first, std::uint8_t* last, int count) {
+  std::uint8_t moved[TextScreen::kRows];
+  const auto n = static_cast<std::size_t>(last - first);
+  const auto k = static_cast<std::size_t>(count);
+  std::memcpy(moved, first, k);
+  std::memmove(first, first + k, n - k);
+  std::memcpy(first + n - k, moved, k);
 }
 
 void CheckPosition(int row, int col) {
@@ -117,40 +176,23 @@ void TextScreen::newLine() {
   cur.col = 1;
 }
 
-void TextScreen::put(std::uint8_t c) {
-  Cursor& cur = cursor();
-  page().row(cur.row)[cur.col - 1] = Cell{c, attribute()};
-  touch(cur.row);
-  if (cur.col == kCols) {
-    newLine();
-  } else {
-    ++cur.col;
-  }
-}
-
 // Draws codes from text[*i] on as glyphs up to the end of the cursor's row (or, when asked, up
 // to the first console control code), then takes the new line if the row was filled.
 void TextScreen::putRun(std::string_view text, bool stop_at_controls, std::size_t* i) {
   Cursor& cur = cursor();
-  Cell* line = page().row(cur.row);
-  const std::uint8_t attr = attribute();
-  const std::size_t n = text.size();
-  std::size_t k = *i;
-  int col = cur.col;
-  while (k < n && col <= kCols) {
-    const auto g = static_cast<std::uint8_t>(text[k]);
-    if (stop_at_controls && IsConsoleControl(g)) break;
-    line[col - 1] = Cell{g, attr};
-    ++col;
-    ++k;
-  }
-  if (k == *i) return;
-  *i = k;
+  const std::size_t start = *i;
+  const std::size_t room = static_cast<std::size_t>(kCols - cur.col + 1);
+  std::size_t end = std::min(text.size(), start + room);
+  if (stop_at_controls)
+    end = static_cast<std::size_t>(FindConsoleControl(text.data() + start, text.data() + end) - text.data());
+  if (end == start) return;
+  PutCodes(page().row(cur.row) + cur.col - 1, text.data() + start, end - start, attribute());
+  *i = end;
   touch(cur.row);
-  if (col > kCols) {
+  if (end - start == room) {
     newLine();
   } else {
-    cur.col = col;
+    cur.col += static_cast<int>(end - start);
   }
 }
 
@@ -177,11 +219,18 @@ void TextScreen::write(std::string_view text) {
       case 12:
         clear();
         break;
-      case 9:
-        do {
-          put(' ');
-        } while ((cursor().col - 1) % 8 != 0);
+      case 9: {
+        // Spaces up to the next column 8n+1; a tab stop is never past column 80.
+        const int n = 8 - (cur.col - 1) % 8;
+        FillCells(page().row(cur.row) + cur.col - 1, static_cast<std::size_t>(n), Cell{' ', attribute()});
+        touch(cur.row);
+        if (cur.col + n > kCols) {
+          newLine();
+        } else {
+          cur.col += n;
+        }
         break;
+      }
       case 28:
         if (cur.col < kCols) {
           ++cur.col;
@@ -235,7 +284,7 @@ void TextScreen::fillRect(int top, int left, int bottom, int right, Cell cell) {
   bottom = std::min(bottom, kRows);
   right = std::min(right, kCols);
   if (top > bottom || left > right) return;
-  for (int r = top; r <= bottom; ++r) std::fill(page().row(r) + left - 1, page().row(r) + right, cell);
+  for (int r = top; r <= bottom; ++r) FillCells(page().row(r) + left - 1, static_cast<std::size_t>(right - left + 1), cell);
   touchRows(top, bottom);
 }
 
@@ -250,7 +299,7 @@ void TextScreen::scrollRowsUp(int top, int bottom, int count) {
   const int span = bottom - top + 1;
   count = std::min(count, span);
   auto& order = page().order;
-  std::rotate(order.begin() + top - 1, order.begin() + top - 1 + count, order.begin() + bottom);
+  RotateRows(order.data() + top - 1, order.data() + bottom, count);
   clearRows(bottom - count + 1, bottom);
   touchRows(top, bottom);
 }
@@ -262,7 +311,7 @@ void TextScreen::scrollRowsDown(int top, int bottom, int count) {
   const int span = bottom - top + 1;
   count = std::min(count, span);
   auto& order = page().order;
-  std::rotate(order.begin() + top - 1, order.begin() + bottom - count, order.begin() + bottom);
+  RotateRows(order.data() + top - 1, order.data() + bottom, span - count);
   clearRows(top, top + count - 1);
   touchRows(top, bottom);
 }

@@ -143,7 +143,6 @@ class TextScreen {
   const Cursor& cursor() const { return cursors_[active_page_]; }
   Page& page() { return pages_[active_page_]; }
   bool activeIsVisible() const { return active_page_ == visible_page_; }
-  void put(std::uint8_t c);
   void putRun(std::string_view codes, bool stop_at_controls, std::size_t* i);
   void newLine();
   void touch(int row);
