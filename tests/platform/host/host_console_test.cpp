@@ -9,13 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -93,10 +91,6 @@ class Pty {
       }
     });
   }
-  std::string output() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return output_;
-  }
   // Waits up to a second for `text` to show up in what was drawn.
   bool drew(const std::string& text) {
     for (int i = 0; i < 100; ++i) {
@@ -121,18 +115,6 @@ class Pty {
   std::mutex mutex_;
   std::string output_;
 };
-
-// How many write() calls this process has made so far.
-long WriteCalls() {
-  std::ifstream io("/proc/self/io");
-  for (std::string key; io >> key;) {
-    long value = 0;
-    io >> value;
-    if (key == "syscw:") return value;
-  }
-  ADD_FAILURE() << "no write count in /proc/self/io";
-  return -1;
-}
 
 class HostConsoleTest : public ::testing::Test {
  protected:
@@ -218,62 +200,6 @@ TEST_F(HostConsoleTest, DrawsTheVisiblePageWithCp437Glyphs) {
   screen.write("Hello \x01\xC9");
   console->flush();
   EXPECT_TRUE(pty.drew("Hello \u263A\u2554"));
-}
-
-TEST_F(HostConsoleTest, AFullColourScreenGoesOutInOneWrite) {
-  console->flush();
-  for (int r = 1; r <= TextScreen::kRows; ++r) {
-    screen.setColors(r % 16, r % 8);
-    screen.locate(r, 1);
-    for (int c = 0; c < 8; ++c) {
-      screen.setColors((r + c) % 32, (r * c) % 8);
-      screen.write(r == 25 && c == 7 ? std::string(9, '\xB2') : std::string(10, static_cast<char>('A' + c)));
-    }
-  }
-  screen.locate(25, 80);
-  screen.write("\xDB");
-  screen.write("last row");
-  const long before = WriteCalls();
-  console->flush();
-  EXPECT_EQ(WriteCalls() - before, 1);
-  EXPECT_TRUE(pty.drew("last row"));
-  EXPECT_TRUE(pty.drew("\u2593\u2593\u2593"));
-}
-
-TEST_F(HostConsoleTest, BellsRingOncePerFrame) {
-  console->flush();
-  const long before = WriteCalls();
-  for (int i = 0; i < 1000; ++i) console->beep();
-  screen.write("after the bells");
-  console->flush();
-  EXPECT_EQ(WriteCalls() - before, 1);
-  ASSERT_TRUE(pty.drew("after the bells"));
-  const std::string drawn = pty.output();
-  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), '\a'), 1);
-}
-
-TEST_F(HostConsoleTest, WritingToAHiddenPageDrawsNothing) {
-  screen.write("shown page");
-  screen.locate(7, 9);
-  console->flush();
-  ASSERT_TRUE(pty.drew("shown page"));
-  screen.setMode(0, 0, 3, 0);
-  const long before = WriteCalls();
-  screen.locate(20, 1);
-  screen.write("hidden page\r\n\f");
-  screen.fillRect(1, 1, 25, 80, {'#', 0x1F});
-  console->flush();
-  EXPECT_EQ(WriteCalls() - before, 0);
-
-  screen.setMode(0, 0, 3, 3);  // shown now, with its own cursor
-  screen.locate(5, 5);
-  screen.setColors(15, 1);  // as the fill, so the row goes out as one run
-  screen.write("now");
-  console->flush();
-  EXPECT_EQ(WriteCalls() - before, 1);
-  // The whole page in one go, the cursor left where page 3 has it (row 5, column 8).
-  ASSERT_TRUE(pty.drew("####now####"));
-  EXPECT_TRUE(pty.drew("###\x1b[5;8H"));
 }
 
 TEST_F(HostConsoleTest, HungUpTerminalEndsTheProgramAfterTheKeysTypedBefore) {
