@@ -1,9 +1,12 @@
 #include "core/command_keys.h"
 
 #include "config/comm_parameters.h"
+#include "config/defaults_editor.h"
 #include "config/error_places.h"
+#include "config/key_directory.h"
 #include "core/console_text.h"
 #include "platform/keyboard.h"
+#include "transfer/screen_dump.h"
 
 namespace zarnok {
 
@@ -49,7 +52,10 @@ LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
     return BackToLoopTop();
   }
   if (sc == 32) return BackToLoopTop();              // Alt-D: dialing directory
-  if (sc == 36 || sc == 37) return BackToLoopTop();  // Alt-J, Alt-K: function-key directory
+  if (sc == 36 || sc == 37) {  // Alt-J, Alt-K: function-key directory
+    KeyDirectory(p);
+    return BackToLoopTop();
+  }
   if (sc >= 59 && sc <= 68) return SendText(st.FnKeyTexts[sc - 58]);     // F1-F10
   if (sc >= 104 && sc <= 113) return SendText(st.FnKeyTexts[sc - 93]);   // Alt-F1-F10
   if (sc >= 84 && sc <= 103) return SendText(st.FnKeyTexts[sc - 63]);    // Shift-, Ctrl-F1-F10
@@ -73,8 +79,14 @@ LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
     RedialLastNumber(p);
     return BackToLoopTop();
   }
-  if (sc == 31) return BackToLoopTop();  // Alt-S: screen dump
-  if (sc == 33) return BackToLoopTop();  // Alt-F: program defaults
+  if (sc == 31) {  // Alt-S
+    ScreenDump(p);
+    return BackToLoopTop();
+  }
+  if (sc == 33) {  // Alt-F: program defaults
+    DefaultsEditor(p);
+    return BackToLoopTop();
+  }
   if (sc == 45) {
     ExitToDos(p);
     return BackToLoopTop();

@@ -41,9 +41,7 @@ void ReadInputLineContinue(Program& p) {
     if (u > 31 || c == kEsc) {
       p.pf.screen.write(c);
     } else {
-      SetAlertColors(p);
-      p.pf.screen.write(static_cast<char>(u + 64));
-      SetNormalColors(p);
+      PrintControlMark(p, c);
     }
     if (!st.CrSubstitute.empty() && c == st.CrSubstitute[0]) {
       st.InputLine.push_back(kCr);

@@ -110,8 +110,8 @@ void WaitLineQuiet(Program& p) {
   } while (!p.st.LineQuiet);
 }
 
-void OpenCaptureFile(Program& p, std::string_view file_name) {
-  PlaceScope place(Place::Capture);
+void OpenCaptureFile(Program& p, std::string_view file_name, Place place) {
+  PlaceScope opening(place);
   p.pf.channels.openAppend(kCaptureChannel, file_name);
   p.st.CaptureChannelFile = std::string(file_name);
   EmptyBuffers(p.st);
