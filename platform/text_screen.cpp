@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/error.h"
 
@@ -44,22 +49,29 @@ void PutCodes(TextScreen::Cell* dst, const char* codes, std::size_t n, std::uint
   }
 }
 
-// The first console control code in [p, end), or end: eight bytes at a time while none of them
-// is below 32.
+// The first console control code in [p, end), or end: sixteen bytes at a time where the
+// processor compares that many at once, else eight at a time while none is below 32.
 const char* FindConsoleControl(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i controls[] = {_mm_set1_epi8(7),  _mm_set1_epi8(9),  _mm_set1_epi8(10), _mm_set1_epi8(12),
+                              _mm_set1_epi8(13), _mm_set1_epi8(28), _mm_set1_epi8(29)};
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_cmpeq_epi8(v, controls[0]);
+    for (std::size_t k = 1; k < std::size(controls); ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, controls[k]));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#else
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  while (p < end) {
-    if (end - p >= 8) {
-      std::uint64_t x;
-      std::memcpy(&x, p, sizeof x);
-      if (((x - kOnes * 32) & ~x & (kOnes * 0x80)) == 0) {  // no byte below 32
-        p += 8;
-        continue;
-      }
-    }
-    for (const char* stop = std::min(end, p + 8); p < stop; ++p) {
-      if (IsConsoleControl(static_cast<std::uint8_t>(*p))) return p;
-    }
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    if (((x - kOnes * 32) & ~x & (kOnes * 0x80)) != 0) break;  // a byte below 32 among them
+  }
+#endif
+  for (; p < end; ++p) {
+    if (IsConsoleControl(static_cast<std::uint8_t>(*p))) return p;
   }
   return end;
 }
