@@ -30,6 +30,31 @@ void CheckCursors(const TextScreen& screen) {
   if (!TextScreen::ValidPosition(screen.visibleRow(), screen.visibleCol())) std::abort();
 }
 
+// Text written in one go and the same text written a byte at a time end alike (the runs of
+// glyphs found many bytes at a time against the byte-by-byte path).
+void CheckWholeAgainstBytes(std::string_view text, bool glyphs) {
+  TextScreen whole, bytes;
+  whole.locate(1 + text.size() % 25, 1 + text.size() % 80);
+  bytes.locate(whole.row(), whole.col());
+  if (glyphs) {
+    whole.writeGlyphs(text);
+  } else {
+    whole.write(text);
+  }
+  for (const char c : text) {
+    if (glyphs) {
+      bytes.writeGlyphs(std::string_view(&c, 1));
+    } else {
+      bytes.write(c);
+    }
+  }
+  for (int r = 1; r <= TextScreen::kRows; ++r) {
+    if (std::memcmp(whole.rowCells(0, r), bytes.rowCells(0, r), sizeof(TextScreen::Cell) * TextScreen::kCols) != 0)
+      std::abort();
+  }
+  if (whole.row() != bytes.row() || whole.col() != bytes.col()) std::abort();
+}
+
 // A copy of what the visible page shows.
 struct Shown {
   TextScreen::Cell cells[TextScreen::kRows][TextScreen::kCols];
@@ -43,6 +68,10 @@ struct Shown {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view all(reinterpret_cast<const char*>(data), size);
+  CheckWholeAgainstBytes(all, false);
+  CheckWholeAgainstBytes(all, true);
+
   TextScreen screen;
   std::size_t i = 0;
   while (i + 4 < size) {

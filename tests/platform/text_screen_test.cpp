@@ -148,6 +148,26 @@ TEST_F(TextScreenTest, CursorControlCodesAndTab) {
   EXPECT_EQ(screen.rowTrimmed(5), "");  // moving the cursor draws nothing
 }
 
+TEST_F(TextScreenTest, ControlCodesActWhereverTheyStandInALongRun) {
+  // Written in one go or a byte at a time, the screen ends the same.
+  for (const char code : {'\a', '\t', '\n', '\f', '\r', '\x1c', '\x1d'}) {
+    for (std::size_t at = 0; at < 48; ++at) {
+      SCOPED_TRACE(testing::Message() << "code " << int(code) << " at " << at);
+      std::string text(48, 'x');
+      for (std::size_t k = 0; k < text.size(); ++k) text[k] = static_cast<char>(k % 3 == 0 ? 1 : 'a' + k % 26);
+      text[at] = code;
+      TextScreen whole, bytes;
+      whole.locate(3, 50);
+      bytes.locate(3, 50);
+      whole.write(text);
+      for (const char c : text) bytes.write(c);
+      for (int r = 1; r <= 5; ++r) ASSERT_EQ(whole.rowText(r), bytes.rowText(r)) << "row " << r;
+      ASSERT_EQ(whole.row(), bytes.row());
+      ASSERT_EQ(whole.col(), bytes.col());
+    }
+  }
+}
+
 TEST_F(TextScreenTest, TabOverwritesWithSpaces) {
   screen.write("abcdefghij");
   screen.locate(1, 3);
