@@ -250,7 +250,7 @@ def measure(server, runs, kind, data, check_tail, rounds):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--mib", type=int, default=20, help="size of each flood in MiB (20)")
-    ap.add_argument("--rounds", type=int, default=5, help="rounds of each (5)")
+    ap.add_argument("--rounds", type=int, default=3, help="rounds of each flood (3)")
     ap.add_argument("--floods", default="text,colour,random",
                     help="which floods, comma-separated (text,colour,random)")
     ap.add_argument("--zarnok-args", default="", help="more command-line arguments for zarnok")
