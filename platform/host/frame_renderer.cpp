@@ -16,6 +16,9 @@ constexpr std::uint32_t kAllRows = (1u << kRows) - 1;
 // shorter than addressing the cursor past them.
 constexpr int kMaxBridge = 4;
 
+// Room for a whole screen of cells that each change colour, so that drawing allocates nothing.
+constexpr std::size_t kFrameBytes = 64 * 1024;
+
 // PC colour order (black, blue, green, cyan, red, magenta, brown, light grey) to ANSI order.
 constexpr std::int8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -23,6 +26,7 @@ constexpr std::int8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 FrameRenderer::FrameRenderer(TerminalCaps caps, Glyphs glyphs, int rows, int cols)
     : caps_(std::move(caps)), glyphs_(std::move(glyphs)), rows_(rows), cols_(cols) {
+  out_.reserve(kFrameBytes);
   for (int a = 0; a < 256; ++a) styles_[a] = styleFor(static_cast<std::uint8_t>(a));
 }
 

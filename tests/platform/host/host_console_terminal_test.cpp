@@ -2,6 +2,7 @@
 // write() calls (as the kernel counts them for this process).
 #include "platform/host/host_console_terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
@@ -11,22 +12,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <string>
 
 namespace zarnok {
 namespace {
 
-// How many write() calls this process has made so far.
+// How many write() calls this process has made so far. Reads without allocating: under
+// AddressSanitizer an allocation can make write() calls of its own.
 long WriteCalls() {
-  std::ifstream io("/proc/self/io");
-  for (std::string key; io >> key;) {
-    long value = 0;
-    io >> value;
-    if (key == "syscw:") return value;
+  char text[1024] = {};
+  const int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+  const ssize_t n = fd >= 0 ? ::read(fd, text, sizeof text - 1) : -1;
+  if (fd >= 0) ::close(fd);
+  const char* at = n > 0 ? std::strstr(text, "syscw:") : nullptr;
+  if (at == nullptr) {
+    ADD_FAILURE() << "no write count in /proc/self/io";
+    return -1;
   }
-  ADD_FAILURE() << "no write count in /proc/self/io";
-  return -1;
+  return std::strtol(at + 6, nullptr, 10);
 }
 
 class HostConsoleTerminalTest : public ::testing::Test {
