@@ -129,9 +129,10 @@ def last_line(tag, round_no):
     return f"ZZ-END-OF-FLOOD-{tag}-{round_no}-{os.getpid()}-QXJ"
 
 
-def start_writer(fd, payload):
-    """Writes the payload into fd from a thread; returns the thread and a list that receives
-    the time the last byte was taken."""
+def timed_flood(fd, payload, done):
+    """Writes the payload into fd from a thread and looks every POLL_INTERVAL until done()
+    says so. Returns (seconds until done, seconds until the pty took the last byte), the first
+    None when it timed out."""
     written_at = [None]
 
     def writer():
@@ -139,7 +140,17 @@ def start_writer(fd, payload):
         written_at[0] = time.perf_counter()
 
     thread = threading.Thread(target=writer, daemon=True)
-    return thread, written_at
+    start = time.perf_counter()
+    thread.start()
+    done_at = None
+    while time.perf_counter() - start < TIMEOUT:
+        time.sleep(POLL_INTERVAL)
+        if done(written_at[0] is not None):
+            done_at = time.perf_counter()
+            break
+    thread.join(timeout=TIMEOUT)
+    finished = done_at if done_at is not None else time.perf_counter()
+    return (None if done_at is None else done_at - start), (written_at[0] or finished) - start
 
 
 def with_last_line(data, end_line):
@@ -156,27 +167,22 @@ class Flood:
         self.server, self.target, self.fd = server, target, fd
 
     def run(self, data, end_line, check_tail):
-        payload = with_last_line(data, end_line)
         back = bytearray()
+        screen = [""]
+
+        def shown(_written):
+            back.extend(drain(self.fd))
+            screen[0] = self.server.capture(self.target)
+            return end_line in screen[0]
+
         drain(self.fd)
-        thread, written_at = start_writer(self.fd, payload)
-        start = time.perf_counter()
-        thread.start()
-        shown_at = None
-        while time.perf_counter() - start < TIMEOUT:
-            time.sleep(POLL_INTERVAL)
-            back += drain(self.fd)
-            screen = self.server.capture(self.target)
-            if end_line in screen:
-                shown_at = time.perf_counter()
-                break
-        thread.join(timeout=TIMEOUT)
+        seconds, written = timed_flood(self.fd, with_last_line(data, end_line), shown)
         back += drain(self.fd)
-        if shown_at is None:
+        if seconds is None:
             raise RuntimeError(f"the last line never showed in {self.target}:\n"
                                + self.server.capture(self.target))
-        return {"shown": shown_at - start, "written": (written_at[0] or shown_at) - start,
-                "back": bytes(back), "tail_ok": not check_tail or tail_matches(screen, data, end_line)}
+        return {"shown": seconds, "written": written, "back": bytes(back),
+                "tail_ok": not check_tail or tail_matches(screen[0], data, end_line)}
 
 
 class CatFloor:
@@ -191,21 +197,11 @@ class CatFloor:
         return struct.unpack("i", raw)[0]
 
     def run(self, data, end_line, check_tail):
-        payload = with_last_line(data, end_line)
-        thread, written_at = start_writer(self.master, payload)
-        start = time.perf_counter()
-        thread.start()
-        read_at = None
-        while time.perf_counter() - start < TIMEOUT:
-            time.sleep(POLL_INTERVAL)
-            if written_at[0] is not None and self.waiting() == 0:
-                read_at = time.perf_counter()
-                break
-        thread.join(timeout=TIMEOUT)
-        if read_at is None:
+        seconds, written = timed_flood(self.master, with_last_line(data, end_line),
+                                       lambda all_written: all_written and self.waiting() == 0)
+        if seconds is None:
             raise RuntimeError("cat never read the whole flood")
-        return {"shown": read_at - start, "written": written_at[0] - start, "back": b"",
-                "tail_ok": True}
+        return {"shown": seconds, "written": written, "back": b"", "tail_ok": True}
 
 
 def tail_matches(screen, data, end_line, rows=12):

@@ -95,6 +95,16 @@ constexpr std::uint32_t RowBits(int first, int last) {
   return ((1u << last) - 1) & ~((1u << (first - 1)) - 1);
 }
 
+// Takes a scroll's rows into the screen and its count into 1 to the rows it spans; false when
+// there is nothing to move.
+bool ClipScroll(int* top, int* bottom, int* count) {
+  *top = std::max(*top, 1);
+  *bottom = std::min(*bottom, TextScreen::kRows);
+  if (*top > *bottom || *count <= 0) return false;
+  *count = std::min(*count, *bottom - *top + 1);
+  return true;
+}
+
 }  // namespace
 
 TextScreen::Page::Page() {
@@ -305,25 +315,15 @@ void TextScreen::clearRows(int first, int last) { fillRect(first, 1, last, kCols
 void TextScreen::clearColumns(int row, int first, int last) { fillRect(row, first, row, last, Cell{' ', attribute()}); }
 
 void TextScreen::scrollRowsUp(int top, int bottom, int count) {
-  top = std::max(top, 1);
-  bottom = std::min(bottom, kRows);
-  if (top > bottom || count <= 0) return;
-  const int span = bottom - top + 1;
-  count = std::min(count, span);
-  auto& order = page().order;
-  RotateRows(order.data() + top - 1, order.data() + bottom, count);
+  if (!ClipScroll(&top, &bottom, &count)) return;
+  RotateRows(page().order.data() + top - 1, page().order.data() + bottom, count);
   clearRows(bottom - count + 1, bottom);
   touchRows(top, bottom);
 }
 
 void TextScreen::scrollRowsDown(int top, int bottom, int count) {
-  top = std::max(top, 1);
-  bottom = std::min(bottom, kRows);
-  if (top > bottom || count <= 0) return;
-  const int span = bottom - top + 1;
-  count = std::min(count, span);
-  auto& order = page().order;
-  RotateRows(order.data() + top - 1, order.data() + bottom, span - count);
+  if (!ClipScroll(&top, &bottom, &count)) return;
+  RotateRows(page().order.data() + top - 1, page().order.data() + bottom, bottom - top + 1 - count);
   clearRows(top, top + count - 1);
   touchRows(top, bottom);
 }

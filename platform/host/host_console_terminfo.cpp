@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace zarnok {
 
@@ -71,18 +72,15 @@ TerminalCaps LoadTerminalCaps(const char* term) {
   for (int r = 0; r < TextScreen::kRows; ++r) {
     for (int c = 0; c < TextScreen::kCols; ++c) caps.cursor_to.push_back(WithNumbers("cup", r, c));
   }
-  caps.enter_screen = String("smcup");
-  caps.leave_screen = String("rmcup");
-  caps.clear_screen = String("clear");
-  caps.hide_cursor = String("civis");
-  caps.show_cursor = String("cnorm");
-  caps.reset = String("sgr0");
-  caps.bold = String("bold");
-  caps.blink = String("blink");
-  caps.reverse = String("rev");
-  caps.bell = String("bel");
-  caps.margins_off = String("rmam");
-  caps.margins_on = String("smam");
+  const std::pair<std::string TerminalCaps::*, const char*> strings[] = {
+      {&TerminalCaps::enter_screen, "smcup"}, {&TerminalCaps::leave_screen, "rmcup"},
+      {&TerminalCaps::clear_screen, "clear"}, {&TerminalCaps::hide_cursor, "civis"},
+      {&TerminalCaps::show_cursor, "cnorm"},  {&TerminalCaps::reset, "sgr0"},
+      {&TerminalCaps::bold, "bold"},          {&TerminalCaps::blink, "blink"},
+      {&TerminalCaps::reverse, "rev"},        {&TerminalCaps::bell, "bel"},
+      {&TerminalCaps::margins_off, "rmam"},   {&TerminalCaps::margins_on, "smam"},
+  };
+  for (const auto& [field, name] : strings) caps.*field = String(name);
   caps.auto_margins = tigetflag("am") > 0;
   caps.newline_glitch = tigetflag("xenl") > 0;
 
