@@ -55,12 +55,22 @@ const char* FindConsoleControl(const char* p, const char* end) {
 #if defined(__SSE2__)
   const __m128i controls[] = {_mm_set1_epi8(7),  _mm_set1_epi8(9),  _mm_set1_epi8(10), _mm_set1_epi8(12),
                               _mm_set1_epi8(13), _mm_set1_epi8(28), _mm_set1_epi8(29)};
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Bit k set when at[k] is a console control code.
+  auto control_bits = [&](const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     __m128i hit = _mm_cmpeq_epi8(v, controls[0]);
     for (std::size_t k = 1; k < std::size(controls); ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, controls[k]));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  const char* const begin = p;
+  for (; end - p >= 16; p += 16) {
+    const unsigned bits = control_bits(p);
+    if (bits != 0) return p + __builtin_ctz(bits);
+  }
+  if (p < end && end - begin >= 16) {
+    // The last few bytes: the sixteen that end there, less those already looked at.
+    const unsigned bits = control_bits(end - 16) >> (16 - (end - p));
+    return bits != 0 ? p + __builtin_ctz(bits) : end;
   }
 #else
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
