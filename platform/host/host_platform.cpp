@@ -10,8 +10,8 @@ namespace zarnok {
 
 struct HostPlatform::Impl {
   explicit Impl(const HostOptions& options)
-      : com1(MakeHostSerialDevice(options.com1)),
-        com2(MakeHostSerialDevice(options.com2)),
+      : com1(MakeHostSerialDevice(options.com1, options.modem)),
+        com2(MakeHostSerialDevice(options.com2, options.modem)),
         printers(MakeHostPrinters(options.lpt1)),
         serial(*com1, *com2, faults),
         console(screen, clock),

@@ -8,10 +8,10 @@
 namespace zarnok {
 namespace {
 
-TEST(CommandLineTest, DefaultsAreLoopbackAndNone) {
+TEST(CommandLineTest, DefaultsAreTheModemAndNone) {
   const CommandLineResult r = ParseCommandLine({});
   EXPECT_EQ(r.action, CommandLineAction::Run);
-  EXPECT_EQ(r.options.com1, "loopback");
+  EXPECT_EQ(r.options.com1, "modem");
   EXPECT_EQ(r.options.com2, "none");
   EXPECT_EQ(r.options.lpt1, "");
 }
