@@ -45,15 +45,16 @@ bool IsAddress(int family, std::string_view text) {
   return inet_pton(family, s.c_str(), buf) == 1;
 }
 
-bool AllDigits(std::string_view s) {
+bool HasLetter(std::string_view s) {
   for (char c : s) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    if (std::isalpha(static_cast<unsigned char>(c))) return true;
   }
-  return true;
+  return false;
 }
 
-// Labels of letters, digits, '-' and '_', not starting or ending with '-', the last one not all
-// digits (a name that looks like a number would be read as an address by the resolver).
+// Labels of letters, digits, '-' and '_', not starting or ending with '-', the last one with a
+// letter in it (as every top-level domain has), so a telephone number such as 555-1234 is no
+// name, and no name is read as an address by the resolver.
 bool IsHostName(std::string_view name) {
   if (name.empty() || name.size() > kMaxHostName) return false;
   if (name.back() == '.') name.remove_suffix(1);  // a fully qualified name
@@ -70,7 +71,7 @@ bool IsHostName(std::string_view name) {
     name.remove_prefix(dot + 1);
     if (name.empty()) return false;  // ".." or a trailing dot after the one removed
   }
-  return !AllDigits(last);
+  return HasLetter(last);
 }
 
 bool IsHost(std::string_view host) {

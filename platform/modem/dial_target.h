@@ -17,8 +17,8 @@ struct DialTarget {
 };
 
 // Reads "[raw:]HOST[:PORT]", "[raw:]HOST PORT", "[raw:][IPV6]:PORT" or a bare IPv6 address.
-// A host is a dotted IPv4 address, an IPv6 address or a host name whose last label is not all
-// digits, so a telephone number is never taken for an address. False when `text` is none of
+// A host is a dotted IPv4 address, an IPv6 address or a host name whose last label has a letter,
+// so a telephone number is never taken for an address. False when `text` is none of
 // these.
 bool ParseDialTarget(std::string_view text, DialTarget* out);
 

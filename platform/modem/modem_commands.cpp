@@ -112,6 +112,7 @@ std::string DialString(std::string_view rest) {
   std::size_t i = 0;
   while (i < rest.size() && rest[i] == ' ') ++i;
   if (i < rest.size() && (Upper(rest[i]) == 'T' || Upper(rest[i]) == 'P')) ++i;  // tone or pulse
+  while (i < rest.size() && rest[i] == ' ') ++i;
   return std::string(rest.substr(i));
 }
 

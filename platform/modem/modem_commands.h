@@ -12,7 +12,7 @@ namespace zarnok {
 
 struct ModemCommand {
   enum class Kind {
-    Dial,            // text: the dial string (a leading T or P taken off)
+    Dial,            // text: the dial string (a leading T or P and spaces taken off)
     Echo,            // E0/E1
     Hangup,          // H0 (H1, off hook, does nothing here)
     Identify,        // I0
