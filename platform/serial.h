@@ -65,9 +65,9 @@ class SerialDevice {
   virtual int pollFd() const { return -1; }
   // What stands behind the line, for messages ("loopback", "/dev/ttyS0", "tcp:host:23").
   virtual std::string describe() const = 0;
-  // How to reach anyone through the line, for the first screen ("ATDT host:port" for the
-  // built-in modem); "" when there is nothing to say.
-  virtual std::string usageHint() const { return {}; }
+  // How to dial through the line, for the first screen ("ATDT host:port" for the built-in
+  // modem); "" for a line that does not dial.
+  virtual std::string dialHint() const { return {}; }
   // The wait the port takes part in, for a device that has to wait inside a transmit.
   virtual void setWaits(Events*) {}
 

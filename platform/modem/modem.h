@@ -67,7 +67,7 @@ class Modem : public SerialDevice {
   void setBreak(bool on) override;
   bool transmitterEmpty() override { return pendingNetwork() == 0; }
   std::string describe() const override { return "built-in modem"; }
-  std::string usageHint() const override { return "ATDT host:port"; }
+  std::string dialHint() const override { return "ATDT host:port"; }
   void setWaits(Events* waits) override { waits_ = waits; }
   void prepareWait(WaitList& list, bool want_input) override;
   void serviceWait(const WaitList& list) override;
