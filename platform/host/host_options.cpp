@@ -20,7 +20,7 @@ std::string HelpText() {
        "  --com2 SPEC       the line behind COM2: (default: none)\n"
        "  --phonebook FILE  the built-in modem's phonebook (default: qorvid.pbk in the\n"
        "                    current folder, when it is there)\n"
-       "  --modem-pace      the built-in modem delivers received bytes at the line's speed\n"
+       "  --modem-pace      the built-in modem paces received bytes at the line's speed\n"
        "  --lpt1 PATH       the printer LPT1: appends to the file PATH\n"
        "  --lpt1 '|CMD'     the printer LPT1: is piped to the command CMD\n"
        "  --drive X=DIR     drive letter X: is the folder DIR (default: every drive is the\n"
