@@ -14,7 +14,7 @@ namespace zarnok {
 namespace {
 
 constexpr const char* kIdentification = "ZARNOK built-in modem 1.1C: Hayes and PCjr commands, dials telnet";
-constexpr std::size_t kReadBlock = 4096;
+constexpr std::size_t kReadBlock = 4096;  // what a write-wait reads at a time
 
 // Moves up to `max` bytes from the front of `from` to `dst`.
 std::size_t TakeFront(std::string& from, std::uint8_t* dst, std::size_t max) {
@@ -364,21 +364,14 @@ void Modem::waitForRoom() {
 
 std::size_t Modem::readNetwork(std::uint8_t* dst, std::size_t max) {
   std::size_t n = 0;
-  char block[kReadBlock];
   while (n < max && pendingNetwork() < kSendLimit) {
-    const std::size_t got = link_->read(block, std::min(max - n, sizeof block));
-    if (got == 0) break;
-    if (telnet_ == nullptr) {
-      std::memcpy(dst + n, block, got);
-      n += got;
-      continue;
-    }
-    decoded_.clear();
-    telnet_->receive(block, got, &decoded_, &net_out_);
-    std::memcpy(dst + n, decoded_.data(), decoded_.size());  // never more than came in
-    n += decoded_.size();
+    char* at = reinterpret_cast<char*>(dst + n);
+    const std::size_t asked = max - n;
+    const std::size_t got = link_->read(at, asked);
+    n += telnet_ != nullptr ? telnet_->decode(at, got, &net_out_) : got;  // never more than came in
+    if (got < asked) break;  // all there is for now
   }
-  flushNetwork();
+  if (pendingNetwork() > 0) flushNetwork();
   return n;
 }
 

@@ -121,7 +121,6 @@ class Modem : public SerialDevice {
   std::string stash_;    // data taken from the network while a write waited
   std::string net_out_;  // bytes for the network, from net_head_ on
   std::size_t net_head_ = 0;
-  std::string decoded_;  // scratch for the telnet layer
   bool transmit_waiting_ = false;
   bool want_input_ = false;  // what the port asked at the last wait
 };

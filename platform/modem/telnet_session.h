@@ -21,7 +21,10 @@ class TelnetSession {
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
 
-  TelnetSession();
+  // With `fast` (the default), data between telnet commands is taken without libtelnet: its
+  // framing is followed here so libtelnet sees every command and the data around them only
+  // when it has to. Without it every byte goes through libtelnet (for comparing the two).
+  explicit TelnetSession(bool fast = true);
   ~TelnetSession();
   TelnetSession(const TelnetSession&) = delete;
   TelnetSession& operator=(const TelnetSession&) = delete;
@@ -31,6 +34,8 @@ class TelnetSession {
   // Bytes from the network: the data they carry is appended to `data` (never more bytes than
   // came in), the replies they call for to `to_network`.
   void receive(const char* bytes, std::size_t n, std::string* data, std::string* to_network);
+  // The same in place: the data replaces the bytes at the front of `buf`; returns its length.
+  std::size_t decode(char* buf, std::size_t n, std::string* to_network);
   // Data for the remote, ready for the network.
   void send(std::string_view data, std::string* to_network);
   // The telnet BREAK command.
@@ -41,9 +46,15 @@ class TelnetSession {
   bool remoteEchoes() const { return remote_echo_; }
 
  private:
+  // Where the bytes stand in the telnet grammar (as libtelnet reads it).
+  enum class Framing { Data, Iac, Option, SbOption, Sb, SbIac };
+
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void onEvent(telnet_event_t& event);
   void takeData(const char* bytes, std::size_t n);
+  // Plain data moved to `dst` (at or before `src`), a NUL after a CR dropped while not binary.
+  std::size_t moveData(char* dst, const char* src, std::size_t n);
+  void follow(unsigned char byte);
 
   telnet_t* telnet_ = nullptr;
   std::string* data_ = nullptr;  // where the current call puts data and replies
@@ -52,6 +63,10 @@ class TelnetSession {
   bool remote_binary_ = false;
   bool remote_echo_ = false;
   bool after_cr_ = false;  // the last data byte received was a CR (a NUL after it is dropped)
+  bool fast_ = true;
+  bool compressed_ = false;  // the remote compresses: libtelnet takes everything
+  Framing framing_ = Framing::Data;
+  std::string scratch_;      // libtelnet's data for decode()
 };
 
 }  // namespace zarnok

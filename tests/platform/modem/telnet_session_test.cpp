@@ -100,6 +100,30 @@ TEST(TelnetSessionTest, IacIsDoubledOutAndSingledInAtAnySplit) {
   }
 }
 
+TEST(TelnetSessionTest, DataTakenAroundLibtelnetIsWhatLibtelnetGives) {
+  const std::string cases[] = {
+      std::string("x\r") + Iac({kWill, kBinary}) + Iac({kWont, kBinary}) + std::string("\0y", 2),
+      Iac({kSb, kTtype}) + "a\xFF\xFF" "b" + Iac({kSe}) + "after",
+      Iac({kSb, kStatus}) + "never closed " + Iac({kDo, kEcho}) + "data",  // IAC DO ends an open SB
+      Iac({kSb, kStatus}) + std::string(20000, 's') + Iac({kSe}) + "long",  // past libtelnet's buffer
+      Iac({0}) + "\xF1\xFF\xFF" + Iac({kWill}) + "\x05tail",
+  };
+  for (const std::string& wire : cases) {
+    for (std::size_t step : {1u, 2u, 3u, 7u, 4096u}) {
+      TelnetSession fast, slow(false);
+      std::string ignored, fast_data, slow_data, fast_replies, slow_replies;
+      fast.start(&ignored);
+      slow.start(&ignored);
+      for (std::size_t at = 0; at < wire.size(); at += step) {
+        fast.receive(wire.data() + at, std::min(step, wire.size() - at), &fast_data, &fast_replies);
+        slow.receive(wire.data() + at, std::min(step, wire.size() - at), &slow_data, &slow_replies);
+      }
+      EXPECT_EQ(fast_data, slow_data) << "step " << step;
+      EXPECT_EQ(fast_replies, slow_replies) << "step " << step;
+    }
+  }
+}
+
 TEST(TelnetSessionTest, ABreakIsTheTelnetBreakCommand) {
   TelnetSession t;
   std::string out;
