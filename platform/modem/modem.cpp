@@ -88,8 +88,9 @@ void Modem::transmit(std::string_view bytes) {
       sendData(bytes);
       return;
     case State::Dialing:
-      // Anything typed while the modem dials stops the dialing (and is not kept).
-      if (bytes.empty()) return;
+      // Anything typed while the modem dials stops the dialing (and is not kept); the program's
+      // flow control is not typing.
+      if (bytes.find_first_not_of(std::string_view("\x11\x13", 2)) == std::string_view::npos) return;
       endCall();
       result(ModemResult::NoCarrier);
       return;

@@ -133,6 +133,8 @@ TEST_F(ModemTest, AKeyWhileDialingStopsTheDial) {
   remote().setAnswerDelay(Secs(5));
   Write("ATDT bbs.example.org:23\r");
   ReadFor(1);
+  Write("\x13\x11");  // the program's flow control is no key
+  EXPECT_EQ(modem().state(), Modem::State::Dialing);
   Write("\r\r");  // what the redial sends to stop a modem that is still dialing
   EXPECT_EQ(ReadFor(10), Framed("NO CARRIER"));
   EXPECT_FALSE(remote().connected());
