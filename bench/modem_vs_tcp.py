@@ -59,7 +59,7 @@ def start_pane(server, name, args):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--mib", type=int, default=20, help="size of the flood in MiB (20)")
-    ap.add_argument("--rounds", type=int, default=5, help="flood rounds of each side (5)")
+    ap.add_argument("--rounds", type=int, default=7, help="flood rounds of each side (7)")
     ap.add_argument("--samples", type=int, default=300, help="keys per side (300)")
     ap.add_argument("--block", type=int, default=25, help="keys per side before switching (25)")
     args = ap.parse_args()
