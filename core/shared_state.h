@@ -123,6 +123,25 @@ struct SharedState {
   // function-key directory
   int KeyPage = 0;
 
+  // the transfer prompt (kept for the whole run)
+  std::string LastReceiveSpec;
+  std::string LastTransmitSpec;
+  std::string LastViewSpec;
+  std::string CurrentSpec;  // the specification the prompt last left
+  bool DefaultPacingOffered = false;
+  std::string ViewFileName;
+  std::string PaceText;   // what follows the P of a paced option
+  float PaceValue = 0;    // its numeric value
+
+  // the transmission in progress
+  double TransmitLength = 0;     // the file's length in bytes
+  double TransmitRecord = 0;     // the 128-byte record being sent, from 1
+  double CharsPerMinute = 0;     // the baud rate times 6
+  bool XoffFromRemote = false;   // the remote sent XOFF and no XON yet
+  bool AbortFlag = false;        // an extended key ended a paced wait
+  std::string AbortKey;          // that key
+  std::string TransmitPending;   // records read but not yet written to the line
+
   // capture buffers (owned by the receive machinery)
   std::array<std::string, 6> CaptureBuffers;  // [1]..[5]
   int CurrentBuffer = 1;

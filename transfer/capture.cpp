@@ -110,8 +110,9 @@ void WaitLineQuiet(Program& p) {
   } while (!p.st.LineQuiet);
 }
 
+// The caller marks the place: a failed open means different things at the file prompt, for
+// the screen dump and when a borrowed channel is given back.
 void OpenCaptureFile(Program& p, std::string_view file_name) {
-  PlaceScope place(Place::Capture);
   p.pf.channels.openAppend(kCaptureChannel, file_name);
   p.st.CaptureChannelFile = std::string(file_name);
   EmptyBuffers(p.st);
@@ -134,15 +135,36 @@ void CloseCaptureFile(Program& p) {
 
 void RestoreCaptureFile(Program& p) {
   CloseCaptureFile(p);
-  if (p.st.CaptureActive) OpenCaptureFile(p, p.st.CaptureFileName);
+  if (p.st.CaptureActive) {
+    PlaceScope place(Place::Capture);
+    OpenCaptureFile(p, p.st.CaptureFileName);
+  }
   ReleaseXoff(p);
 }
 
 void DropCaptureFile(Program& p) {
   EmptyBuffers(p.st);
   p.st.FlushPending = false;
-  p.pf.channels.close(kCaptureChannel);
   p.st.CaptureChannelFile.clear();
+  try {
+    p.pf.channels.close(kCaptureChannel);
+  } catch (const PlatformError&) {
+    // The write that failed is not tried again: the channel is free and the file keeps what
+    // reached it before.
+  }
+}
+
+LoopStart StartOfReceive(Program& p) {
+  auto& st = p.st;
+  if (st.MessagesOn) {
+    PlaceScope place(Place::Capture);
+    p.pf.channels.print(kSerialChannel, std::string("\a\r===READY TO RECEIVE===\r"));
+  }
+  st.StatusText = " Receiving " + st.LastReceiveSpec + "  (ALT-R to Terminate)";
+  ShowStatusMessage(p);
+  st.CaptureActive = true;
+  // What is waiting already is the first text of the capture.
+  return {LoopEntry::ReceiveStep, {}};
 }
 
 void EndOfReceive(Program& p) {

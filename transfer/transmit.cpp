@@ -1,11 +1,215 @@
 #include "transfer/transmit.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "config/error_places.h"
+#include "core/command_keys.h"
+#include "core/console_text.h"
+#include "core/status_line.h"
+#include "platform/keyboard.h"
+#include "transfer/printer_channel.h"
+#include "transfer/transmit_steps.h"
+
 namespace zarnok {
 
-LoopStart ContinueTransmission(Program& p) {
-  // Transmissions cannot be started yet; should the flag be set, the terminal simply goes on.
+namespace {
+
+constexpr int kRecordLength = 128;
+// Text and binary records are gathered and go to the line together, up to this many bytes: a
+// port takes one large write far faster than many small ones. Keys and the remote's XOFF are
+// still looked at after every record.
+constexpr std::size_t kPendingLimit = 8 * 1024;
+// The progress figure stands at row 25 from column 74; column 80 is never written (a
+// character there would scroll the terminal area).
+constexpr int kProgressColumn = 74;
+constexpr std::size_t kProgressWidth = 6;
+
+bool Binary(const SharedState& st) { return st.TransmitMode == "B"; }
+bool Paced(const SharedState& st) { return st.TransmitMode == "P"; }
+
+void SendToLine(Program& p, std::string_view bytes) {
+  if (!bytes.empty()) p.pf.channels.print(kSerialChannel, bytes);
+}
+
+// A number the way a picture of `int_digits` "#" characters, a point and `frac_digits` "#"
+// characters shows it: right-aligned, rounded; no leading zero without integer places; a value
+// too wide for the picture gets a "%" in front.
+std::string PictureNumber(float value, int int_digits, int frac_digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", frac_digits, static_cast<double>(value));
+  std::string text = buf;
+  const std::size_t dot = text.find('.');
+  std::string whole = text.substr(0, dot);
+  const std::string fraction = text.substr(dot);
+  if (whole == "0" && int_digits == 0) whole.clear();
+  if (whole.size() > static_cast<std::size_t>(int_digits)) return "%" + whole + fraction;
+  return std::string(static_cast<std::size_t>(int_digits) - whole.size(), ' ') + whole + fraction;
+}
+
+// Fits a progress figure into its field; an overflowing one loses its decimals first.
+std::string FitProgress(std::string text) {
+  if (text.size() > kProgressWidth) text.erase(std::min(text.find('.'), text.size()));
+  if (text.size() > kProgressWidth) text.resize(kProgressWidth);
+  return text;
+}
+
+// What is left to send after this record: the fraction of the file when paced, otherwise the
+// minutes it takes at the line's speed.
+void ShowProgress(Program& p) {
+  auto& st = p.st;
+  const float left = static_cast<float>(st.TransmitLength - kRecordLength * st.TransmitRecord);
+  std::string text;
+  if (Paced(st)) {
+    text = PictureNumber(left / static_cast<float>(st.TransmitLength), 0, 2);
+  } else {
+    if (st.CharsPerMinute <= 0) return;
+    text = PictureNumber(left / static_cast<float>(st.CharsPerMinute), 3, 1);
+  }
+  p.pf.screen.locate(25, kProgressColumn);
+  Print(p, FitProgress(std::move(text)));
+}
+
+// Channel 3 may have been taken from the transmission meanwhile (printout switched on, a file
+// that failed to open at a prompt): the file goes back on it.
+void ReclaimTransmitFile(Program& p) {
+  const auto& ch = p.pf.channels;
+  if (!ch.isOpen(kAuxChannel) || ch.name(kAuxChannel) != p.st.TransmitFileName) RestorePrinterChannel(p);
+}
+
+void ShowWithoutLineFeeds(Program& p, std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), kLf), text.end());
+  Print(p, text);
+}
+
+// The record that reaches the end of the file: binary stops after the file's last byte, text
+// and paced at a Ctrl-Z; paced lines end with a carriage return alone.
+void SendLastRecord(Program& p) {
+  auto& st = p.st;
+  auto& ch = p.pf.channels;
+  const std::string record = ch.getRecord(kAuxChannel, static_cast<long>(st.TransmitRecord));
+  double position = (st.TransmitRecord - 1) * kRecordLength;
+  std::string out;
+  std::string shown;
+  for (const char c : record) {
+    position += 1;
+    if (Binary(st) && position > st.TransmitLength) break;
+    if (!Binary(st) && c == kEndOfFile) break;
+    if (Paced(st) && c == kLf) continue;
+    out.push_back(c);
+    if (Paced(st) && c == kCr) {
+      SendToLine(p, out);
+      out.clear();
+      shown.push_back(kCr);
+      Print(p, shown);
+      shown.clear();
+      WaitAfterLine(p);
+      st.AbortFlag = false;  // a key that ends a wait here is dropped
+      st.AbortKey.clear();
+      continue;
+    }
+    if (!Binary(st) && c != kLf) shown.push_back(c);
+  }
+  SendToLine(p, out);
+  Print(p, shown);
+  // What the remote said meanwhile is of no use any more.
+  while (ch.bytesWaiting(kSerialChannel) > 0) ch.read(kSerialChannel, ch.bytesWaiting(kSerialChannel));
+  EndOfTransmission(p);
+}
+
+// Records still gathered go out first; then the transmission is over.
+void FinishTransmission(Program& p) {
+  SendPendingRecords(p);
   p.st.TransmitActive = false;
+  p.st.TransmitMode.clear();
+}
+
+}  // namespace
+
+LoopStart StartOfTransmission(Program& p) {
+  auto& st = p.st;
+  auto& ch = p.pf.channels;
+  PlaceScope place(Place::Transmit);
+  ch.close(kAuxChannel);
+  ch.openRandom(kAuxChannel, st.TransmitFileName, kRecordLength);
+  SendToLine(p, "\x0E" "T 0\r");
+  st.StatusText = " Transmitting " + st.LastTransmitSpec + " (ALT-T to terminate)" +
+                  (Paced(st) ? "  percent remain:" : "   min. remain:");
+  ShowStatusMessage(p);
+  if (st.MessagesOn) SendToLine(p, "\r0 '===START OF FILE===\a\r");
+  st.TransmitActive = true;
+  st.TransmitLength = static_cast<double>(ch.length(kAuxChannel));
+  st.XoffFromRemote = false;
+  st.AbortFlag = false;
+  st.AbortKey.clear();
+  st.TransmitPending.clear();
+  if (Binary(st)) PrintLine(p, "(sending file as binary...)");
+  st.CharsPerMinute = static_cast<float>(NumericValue(st.BaudRate)) * 6;
+  st.TransmitRecord = 0;
+  SaveCursor(p);
   return BackToLoopTop();
+}
+
+LoopStart ContinueTransmission(Program& p) {
+  auto& st = p.st;
+  PlaceScope place(Place::Transmit);
+  ReclaimTransmitFile(p);
+  for (;;) {
+    st.TransmitRecord += 1;
+    if (st.TransmitRecord * kRecordLength >= st.TransmitLength) {
+      SendPendingRecords(p);
+      SendLastRecord(p);
+      return BackToLoopTop();
+    }
+    ShowProgress(p);
+    const std::string record = p.pf.channels.getRecord(kAuxChannel, static_cast<long>(st.TransmitRecord));
+    RestoreCursor(p);
+    if (Paced(st)) {
+      SendPacedRecord(p, record);
+      if (st.AbortFlag) {
+        st.AbortFlag = false;
+        return DispatchCommandKey(p, std::exchange(st.AbortKey, {}));
+      }
+    } else {
+      st.TransmitPending += record;
+      if (!Binary(st)) ShowWithoutLineFeeds(p, record);
+    }
+    SaveCursor(p);
+    CheckRemoteFlow(p);
+    const std::string key = p.pf.keyboard.poll();
+    if (IsExtendedKey(key)) {
+      SendPendingRecords(p);
+      return DispatchCommandKey(p, key);
+    }
+    if (st.TransmitPending.size() >= kPendingLimit) {
+      SendPendingRecords(p);
+      return BackToLoopTop();
+    }
+  }
+}
+
+void TerminateTransmission(Program& p) {
+  auto& st = p.st;
+  FinishTransmission(p);
+  Beep(p);
+  PrintLine(p);
+  PrintLine(p, "===TRANSMISSION OF FILE " + st.TransmitFileName + " TERMINATED===");
+  RestorePrinterChannel(p);
+  RefreshLine25(p);
+  // The remote sees no file name; the spaces fill up to the next print zone of 14 columns.
+  if (st.MessagesOn) SendToLine(p, "\r===TRANSMISSION OF FILE  TERMINATED===    \a\r");
+}
+
+void EndOfTransmission(Program& p) {
+  auto& st = p.st;
+  FinishTransmission(p);
+  Beep(p);
+  PrintLine(p);
+  PrintLine(p, "===END OF FILE " + st.TransmitFileName + "===");
+  RestorePrinterChannel(p);
+  RefreshLine25(p);
+  if (st.MessagesOn) SendToLine(p, "65529 '===END OF FILE===\a\r");
 }
 
 }  // namespace zarnok
