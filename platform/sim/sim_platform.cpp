@@ -305,10 +305,10 @@ void SimLine::setBreak(bool on) {
 }
 
 Nanos SimLine::nextArrival() const {
-  for (const Arrival& a : incoming_) {
-    if (a.at > world_.now()) return a.at;
-  }
-  return kForever;
+  // Arrivals are kept in time order; a flood may leave very many of them already due.
+  const auto next = std::upper_bound(incoming_.begin(), incoming_.end(), world_.now(),
+                                     [](Nanos t, const Arrival& a) { return t < a.at; });
+  return next == incoming_.end() ? kForever : next->at;
 }
 
 bool SimLine::hasDueBytes() const { return !incoming_.empty() && incoming_.front().at <= world_.now(); }
