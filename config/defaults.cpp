@@ -123,10 +123,10 @@ void RebuildDefaults(Program& p) {
     p.st.DefaultNames[i] = std::string(kBuiltInDefaults[i].label);
     p.st.DefaultValues[i] = std::string(kBuiltInDefaults[i].value);
   }
-  WriteDefaultsFile(p);
+  WriteDefaultsFile(p, kSerialChannel);
 }
 
-void WriteDefaultsFile(Program& p) {
+void WriteDefaultsFile(Program& p, int channel) {
   auto& ch = p.pf.channels;
   auto& st = p.st;
   {
@@ -135,12 +135,12 @@ void WriteDefaultsFile(Program& p) {
       st.DefaultNames[i] = Storable(st.DefaultNames[i]);
       st.DefaultValues[i] = Storable(st.DefaultValues[i]);
     }
-    ch.close(kSerialChannel);
-    ch.openOutput(kSerialChannel, DefaultsFileName);
-    ch.writeItems(kSerialChannel, {std::string(FileMarker)});
-    for (int i = 1; i <= kDefaultItemCount; ++i) ch.writeItems(kSerialChannel, {st.DefaultNames[i], st.DefaultValues[i]});
-    ch.writeItems(kSerialChannel, {std::string(FileMarker)});
-    ch.close(kSerialChannel);
+    ch.close(channel);
+    ch.openOutput(channel, DefaultsFileName);
+    ch.writeItems(channel, {std::string(FileMarker)});
+    for (int i = 1; i <= kDefaultItemCount; ++i) ch.writeItems(channel, {st.DefaultNames[i], st.DefaultValues[i]});
+    ch.writeItems(channel, {std::string(FileMarker)});
+    ch.close(channel);
   }
   ApplyDefaults(p);
 }

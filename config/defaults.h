@@ -21,10 +21,12 @@ extern const std::array<BuiltInDefault, kDefaultItemCount + 1> kBuiltInDefaults;
 void LoadDefaults(Program& p);
 // Beep, "*** Re-initializing Default File ***", the file deleted and rebuilt.
 void ReinitialiseDefaultsFile(Program& p);
-// The built-in labels and values, written to the file and applied.
+// The built-in labels and values, written to the file (on the serial channel, which holds the
+// defaults file during start-up) and applied.
 void RebuildDefaults(Program& p);
-// Writes the table to the defaults file (31 quoted lines and the end-of-file byte), then applies it.
-void WriteDefaultsFile(Program& p);
+// Writes the table to the defaults file (31 quoted lines and the end-of-file byte) on `channel`,
+// closes it, then applies the table. Whatever `channel` held is closed first.
+void WriteDefaultsFile(Program& p, int channel);
 // Turns the table into working values.
 void ApplyDefaults(Program& p);
 // Makes the default line settings current.

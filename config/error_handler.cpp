@@ -74,6 +74,7 @@ const std::vector<Rule>& Rules() {
          Print(p, BlankLine);
          p.pf.screen.locate(22, 31);
          Print(p, "*** Invalid communication parameter. Try again.");
+         p.st.ApplyPending = false;
          return C::DefaultsEditorDisplay;
        }},
       // 7. The serial port refused a directory entry's parameters.

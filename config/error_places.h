@@ -34,6 +34,7 @@ enum class Place : int {
   CommParameters = 4000,
   ReopenSerialPort = 4010,
   DefaultsEditorReopen = 4020,
+  DefaultsEditorRestorePort = 4030,
   KeyDirectory = 4100,
   Capture = 5000,
   FileSpecOpen = 5100,

@@ -1,9 +1,12 @@
 #include "core/command_keys.h"
 
 #include "config/comm_parameters.h"
+#include "config/defaults_editor.h"
 #include "config/error_places.h"
+#include "config/key_directory.h"
 #include "core/console_text.h"
 #include "platform/keyboard.h"
+#include "transfer/screen_dump.h"
 #include "transfer/transfer_keys.h"
 
 namespace zarnok {
@@ -57,7 +60,10 @@ LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
     return BackToLoopTop();
   }
   if (sc == 32) return BackToLoopTop();              // Alt-D: dialing directory
-  if (sc == 36 || sc == 37) return BackToLoopTop();  // Alt-J, Alt-K: function-key directory
+  if (sc == 36 || sc == 37) {  // Alt-J, Alt-K: function-key directory
+    KeyDirectory(p);
+    return BackToLoopTop();
+  }
   if (const int fn = FunctionKeyNumber(sc); fn != 0) return SendText(st.FnKeyTexts[fn]);
   if (sc >= 120 && sc <= 129) return SendText(st.AltMacros[sc - 119]);   // Alt-1 .. Alt-0
   if (sc == 131) return BackToLoopTop();  // Alt-=: macro editor
@@ -79,8 +85,14 @@ LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
     RedialLastNumber(p);
     return BackToLoopTop();
   }
-  if (sc == 31) return BackToLoopTop();  // Alt-S: screen dump
-  if (sc == 33) return BackToLoopTop();  // Alt-F: program defaults
+  if (sc == 31) {  // Alt-S
+    ScreenDump(p);
+    return BackToLoopTop();
+  }
+  if (sc == 33) {  // Alt-F: program defaults
+    DefaultsEditor(p);
+    return BackToLoopTop();
+  }
   if (sc == 45) {
     ExitToDos(p);
     return BackToLoopTop();

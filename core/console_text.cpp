@@ -23,6 +23,12 @@ void SetReverseColors(Program& p) {
 }
 void SetAlertColors(Program& p) { p.pf.screen.setColors(p.st.HighlightColor, p.st.BackgroundColor); }
 
+void PrintControlMark(Program& p, char c) {
+  SetAlertColors(p);
+  p.pf.screen.write(static_cast<char>(static_cast<unsigned char>(c) + 64));
+  SetNormalColors(p);
+}
+
 void SaveCursor(Program& p) {
   p.st.SavedRow = p.pf.screen.row();
   p.st.SavedCol = p.pf.screen.col();

@@ -20,6 +20,10 @@ void SetNormalColors(Program& p);
 void SetReverseColors(Program& p);
 void SetAlertColors(Program& p);
 
+// A control character (code 0-31) the way typed answers show it: the character with its code
+// plus 64 ("A" for code 1) in the alert colours, then the normal colours again.
+void PrintControlMark(Program& p, char c);
+
 void SaveCursor(Program& p);     // into SavedRow, SavedCol
 void RestoreCursor(Program& p);  // from SavedRow, SavedCol
 

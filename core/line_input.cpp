@@ -19,9 +19,7 @@ void EchoAsTyped(Program& p, std::string_view text) {
     if (run > 0) p.pf.screen.write(text.substr(i - run, run));
     run = 0;
     if (i == text.size()) break;
-    SetAlertColors(p);
-    p.pf.screen.write(static_cast<char>(text[i] + 64));
-    SetNormalColors(p);
+    PrintControlMark(p, text[i]);
   }
 }
 

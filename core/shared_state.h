@@ -120,6 +120,9 @@ struct SharedState {
   std::array<std::string, 4> DefaultReplaceText;  // [1]..[3]
   std::string DefaultPacing;
 
+  // defaults editor
+  bool ApplyPending = false;  // accepted values still wait for the port to be reopened with them
+
   // function-key directory
   int KeyPage = 0;
 

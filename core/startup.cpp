@@ -13,6 +13,7 @@
 #include "core/status_line.h"
 #include "core/terminal_loop.h"
 #include "transfer/capture.h"
+#include "transfer/screen_dump.h"
 
 namespace zarnok {
 
@@ -154,6 +155,11 @@ void OpenSerialPort(Program& p) {
       DropCaptureFile(p);
       EndOfReceive(p);
       TerminalLoop(p);
+    case Continuation::ScreenDumpClosing:
+      // Reached from a screen that wrote a data file on the capture channel: the dump's closing
+      // step gives the channel back.
+      FinishScreenDump(p);
+      TerminalLoop(p);
     case Continuation::StartupKeyFile:
       p.pf.screen.clear();
       // The key file needs the capture channel; a capture that was running cannot go on.
@@ -211,7 +217,6 @@ void RunProgram(Program& p) {
     if (next == Continuation::AfterCall || next == Continuation::None) next = Continuation::TerminalLoop;
     // Points that belong to screens which are not running any more lead back to the terminal.
     switch (next) {
-      case Continuation::ScreenDumpClosing:
       case Continuation::FileSpecPrompt:
       case Continuation::XmodemReceiveWait:
       case Continuation::XmodemReceiveCancel:

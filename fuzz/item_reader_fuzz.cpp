@@ -1,6 +1,4 @@
 // Any file content reads as lines and items of at most 255 characters, ending in error 62.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,18 +6,13 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz/fuzz_folder.h"
 #include "platform/disk.h"
 #include "platform/error.h"
 
 namespace {
 
-std::filesystem::path Folder() {
-  static const std::filesystem::path folder = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zarnok-fuzz-XXXXXX").string();
-    return std::filesystem::path(::mkdtemp(tmpl.data()));
-  }();
-  return folder;
-}
+using zarnok::fuzz::Folder;
 
 template <class Read>
 void ReadAll(zarnok::Disk& disk, Read read) {

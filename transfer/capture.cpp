@@ -110,9 +110,8 @@ void WaitLineQuiet(Program& p) {
   } while (!p.st.LineQuiet);
 }
 
-// The caller marks the place: a failed open means different things at the file prompt, for
-// the screen dump and when a borrowed channel is given back.
-void OpenCaptureFile(Program& p, std::string_view file_name) {
+void OpenCaptureFile(Program& p, std::string_view file_name, Place place) {
+  PlaceScope opening(place);
   p.pf.channels.openAppend(kCaptureChannel, file_name);
   p.st.CaptureChannelFile = std::string(file_name);
   EmptyBuffers(p.st);
@@ -135,10 +134,7 @@ void CloseCaptureFile(Program& p) {
 
 void RestoreCaptureFile(Program& p) {
   CloseCaptureFile(p);
-  if (p.st.CaptureActive) {
-    PlaceScope place(Place::Capture);
-    OpenCaptureFile(p, p.st.CaptureFileName);
-  }
+  if (p.st.CaptureActive) OpenCaptureFile(p, p.st.CaptureFileName);
   ReleaseXoff(p);
 }
 

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "config/error_places.h"
 #include "core/program.h"
 #include "core/terminal_loop.h"
 
@@ -17,8 +18,9 @@ void SendXoff(Program& p);
 void ReleaseXoff(Program& p);
 // One chunk of received text, after stripping and before line feeds are removed.
 void CaptureReceived(Program& p, std::string_view chunk);
-// Opens a file for appending on the capture channel and empties the buffers.
-void OpenCaptureFile(Program& p, std::string_view file_name);
+// Opens a file for appending on the capture channel and empties the buffers. `place` names the
+// opening for the error rules (the screen dump's file has a rule of its own).
+void OpenCaptureFile(Program& p, std::string_view file_name, Place place = Place::Capture);
 // Writes what is buffered (behind XOFF, once the line is quiet) and closes the capture channel.
 void CloseCaptureFile(Program& p);
 // CloseCaptureFile, then reopens the capture file while a receive is active; then ReleaseXoff.

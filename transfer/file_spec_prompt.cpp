@@ -129,8 +129,7 @@ bool WantsXmodem(const SharedState& st, TransferOp op) {
 void OpenForOperation(Program& p, TransferOp op, const std::string& name) {
   if (op == TransferOp::Receive) {
     CloseCaptureFile(p);
-    PlaceScope place(Place::FileSpecOpen);
-    OpenCaptureFile(p, name);
+    OpenCaptureFile(p, name, Place::FileSpecOpen);
     return;
   }
   p.pf.channels.close(kAuxChannel);

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "support/data_files.h"
 #include "support/program_test.h"
 
 namespace zarnok::testing {
@@ -41,17 +42,6 @@ const char kBuiltInFile[] =
     "\"C/R subst.\",\"]\"\r\n"
     "\"INITIALIII\"\r\n"
     "\x1A";
-
-// A defaults file with the built-in values, some of them replaced (item number -> value).
-std::string DefaultsFile(const std::map<int, std::string>& values) {
-  std::string f = "\"INITIALIII\"\r\n";
-  for (int i = 1; i <= kDefaultItemCount; ++i) {
-    auto it = values.find(i);
-    const std::string value = it != values.end() ? it->second : std::string(kBuiltInDefaults[i].value);
-    f += "\"" + std::string(kBuiltInDefaults[i].label) + "\",\"" + value + "\"\r\n";
-  }
-  return f + "\"INITIALIII\"\r\n\x1A";
-}
 
 class DefaultsTest : public ProgramTest {
  protected:
@@ -185,7 +175,7 @@ TEST_F(DefaultsTest, NumbersOutOfRangeAreKeptWithinBounds) {
 TEST_F(DefaultsTest, ADoubleQuoteIsWrittenAsAnApostrophe) {
   Boot();
   st().DefaultValues[24] = "say \"hi\"";
-  WriteDefaultsFile(program());
+  WriteDefaultsFile(program(), kCaptureChannel);
   EXPECT_NE(ReadDiskFile("qorvid.def").find("\"Print init.\",\"say 'hi'\"\r\n"), std::string::npos);
   EXPECT_EQ(st().PrintInit, "say 'hi'");
 }
