@@ -144,6 +144,8 @@ struct SharedState {
   bool AbortFlag = false;        // an extended key ended a paced wait
   std::string AbortKey;          // that key
   std::string TransmitPending;   // records read but not yet written to the line
+  int TransmitBatch = 1;         // records sent together while the line takes them at once
+  double ProgressShown = -1;     // the progress figure on row 25, to skip rewriting it
 
   // capture buffers (owned by the receive machinery)
   std::array<std::string, 6> CaptureBuffers;  // [1]..[5]

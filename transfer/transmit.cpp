@@ -1,7 +1,7 @@
 #include "transfer/transmit.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
 #include <utility>
 
 #include "config/error_places.h"
@@ -17,10 +17,13 @@ namespace zarnok {
 namespace {
 
 constexpr int kRecordLength = 128;
-// Text and binary records are gathered and go to the line together, up to this many bytes: a
-// port takes one large write far faster than many small ones. Keys and the remote's XOFF are
-// still looked at after every record.
-constexpr std::size_t kPendingLimit = 8 * 1024;
+// Text and binary records go out as fast as the port takes them. A port takes one large write
+// far faster than many small ones, so while each write goes through at once the records are
+// sent in growing batches (up to 64 records, 8 KiB), and the keyboard and the remote are looked
+// at between batches; a write that had to wait for the line brings the batch back to one
+// record, so on a slow line every record is followed by the look, as it must be.
+constexpr int kMaxBatch = 64;
+constexpr Nanos kWriteWaited = 1'000'000;  // a write that took longer waited for the line
 // The progress figure stands at row 25 from column 74; column 80 is never written (a
 // character there would scroll the terminal area).
 constexpr int kProgressColumn = 74;
@@ -35,17 +38,20 @@ void SendToLine(Program& p, std::string_view bytes) {
 
 // A number the way a picture of `int_digits` "#" characters, a point and `frac_digits` "#"
 // characters shows it: right-aligned, rounded; no leading zero without integer places; a value
-// too wide for the picture gets a "%" in front.
+// too wide for the picture gets a "%" in front. (Written out by hand: it is shown after every
+// record, and formatting through the C library cost more than sending the record.)
 std::string PictureNumber(float value, int int_digits, int frac_digits) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", frac_digits, static_cast<double>(value));
-  std::string text = buf;
-  const std::size_t dot = text.find('.');
-  std::string whole = text.substr(0, dot);
-  const std::string fraction = text.substr(dot);
+  long scale = 1;
+  for (int i = 0; i < frac_digits; ++i) scale *= 10;
+  const bool negative = value < 0;
+  const long long scaled = std::llround(std::fabs(static_cast<double>(value)) * static_cast<double>(scale));
+  std::string whole = std::to_string(scaled / scale);
+  std::string fraction = std::to_string(scale + scaled % scale).substr(1);  // with its zeros
+  if (negative) whole.insert(0, 1, '-');
   if (whole == "0" && int_digits == 0) whole.clear();
-  if (whole.size() > static_cast<std::size_t>(int_digits)) return "%" + whole + fraction;
-  return std::string(static_cast<std::size_t>(int_digits) - whole.size(), ' ') + whole + fraction;
+  const std::string text = whole + "." + fraction;
+  if (whole.size() > static_cast<std::size_t>(int_digits)) return "%" + text;
+  return std::string(static_cast<std::size_t>(int_digits) - whole.size(), ' ') + text;
 }
 
 // Fits a progress figure into its field; an overflowing one loses its decimals first.
@@ -56,19 +62,33 @@ std::string FitProgress(std::string text) {
 }
 
 // What is left to send after this record: the fraction of the file when paced, otherwise the
-// minutes it takes at the line's speed.
+// minutes it takes at the line's speed. A figure that would look the same is not written again.
 void ShowProgress(Program& p) {
   auto& st = p.st;
   const float left = static_cast<float>(st.TransmitLength - kRecordLength * st.TransmitRecord);
-  std::string text;
+  float value = 0;
+  int decimals = 1;
   if (Paced(st)) {
-    text = PictureNumber(left / static_cast<float>(st.TransmitLength), 0, 2);
+    value = left / static_cast<float>(st.TransmitLength);
+    decimals = 2;
   } else {
     if (st.CharsPerMinute <= 0) return;
-    text = PictureNumber(left / static_cast<float>(st.CharsPerMinute), 3, 1);
+    value = left / static_cast<float>(st.CharsPerMinute);
   }
+  const double shown = std::round(static_cast<double>(value) * (decimals == 2 ? 100 : 10));
+  if (shown == st.ProgressShown) return;
+  st.ProgressShown = shown;
   p.pf.screen.locate(25, kProgressColumn);
-  Print(p, FitProgress(std::move(text)));
+  Print(p, FitProgress(PictureNumber(value, decimals == 2 ? 0 : 3, decimals)));
+}
+
+// Writes the gathered records and sizes the next batch by how the line took this one.
+void SendBatch(Program& p) {
+  auto& st = p.st;
+  const Nanos before = p.pf.clock.now();
+  SendPendingRecords(p);
+  const bool waited = p.pf.clock.now() - before > kWriteWaited;
+  st.TransmitBatch = waited ? 1 : std::min(st.TransmitBatch * 2, kMaxBatch);
 }
 
 // Channel 3 may have been taken from the transmission meanwhile (printout switched on, a file
@@ -144,6 +164,8 @@ LoopStart StartOfTransmission(Program& p) {
   st.AbortFlag = false;
   st.AbortKey.clear();
   st.TransmitPending.clear();
+  st.TransmitBatch = 1;
+  st.ProgressShown = -1;
   if (Binary(st)) PrintLine(p, "(sending file as binary...)");
   st.CharsPerMinute = static_cast<float>(NumericValue(st.BaudRate)) * 6;
   st.TransmitRecord = 0;
@@ -155,6 +177,8 @@ LoopStart ContinueTransmission(Program& p) {
   auto& st = p.st;
   PlaceScope place(Place::Transmit);
   ReclaimTransmitFile(p);
+  st.ProgressShown = -1;  // a command may have written over row 25
+  int unlooked = 0;       // records sent since the last look at the keyboard and the remote
   for (;;) {
     st.TransmitRecord += 1;
     if (st.TransmitRecord * kRecordLength >= st.TransmitLength) {
@@ -176,16 +200,14 @@ LoopStart ContinueTransmission(Program& p) {
       if (!Binary(st)) ShowWithoutLineFeeds(p, record);
     }
     SaveCursor(p);
+    if (!Paced(st)) {
+      if (++unlooked < st.TransmitBatch) continue;
+      unlooked = 0;
+      SendBatch(p);
+    }
     CheckRemoteFlow(p);
     const std::string key = p.pf.keyboard.poll();
-    if (IsExtendedKey(key)) {
-      SendPendingRecords(p);
-      return DispatchCommandKey(p, key);
-    }
-    if (st.TransmitPending.size() >= kPendingLimit) {
-      SendPendingRecords(p);
-      return BackToLoopTop();
-    }
+    if (IsExtendedKey(key)) return DispatchCommandKey(p, key);
   }
 }
 

@@ -58,8 +58,6 @@ void CheckRemoteFlow(Program& p) {
       // Of an XOFF and an XON read together, the later one is in force.
       if (off != std::string::npos && (on == std::string::npos || on < off)) {
         st.XoffFromRemote = true;
-        // The records gathered so far were read before the XOFF came: they go, nothing after.
-        SendPendingRecords(p);
       } else if (st.XoffFromRemote && on != std::string::npos) {
         st.XoffFromRemote = false;
         return;

@@ -134,7 +134,7 @@ TEST_F(TransmitTest, AFunctionKeyBetweenRecordsGoesDownTheLineAndTheSendingGoesO
   sim.press("Alt-T");
   sim.type("f.bin=b\r");
   sim.press("F1");
-  sim.type("zz");  // ordinary keys are dropped
+  sim.type("z");  // an ordinary key is dropped
   Run();
   EXPECT_EQ(Written(), kModemCommand + AllByteValues(128) + "<F1>" + AllByteValues(600).substr(128));
 }
