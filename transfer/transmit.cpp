@@ -18,10 +18,10 @@ namespace {
 
 constexpr int kRecordLength = 128;
 // Text and binary records go out as fast as the port takes them. A port takes one large write
-// far faster than many small ones, so while each write goes through at once the records are
-// sent in growing batches (up to 64 records, 8 KiB), and the keyboard and the remote are looked
-// at between batches; a write that had to wait for the line brings the batch back to one
-// record, so on a slow line every record is followed by the look, as it must be.
+// far faster than many small ones, so while the line keeps up (its transmitter is empty when the
+// next write comes, and the write goes through at once) the records are sent in growing batches
+// of up to 64 records (8 KiB), with the keyboard and the remote looked at between batches. On a
+// line slower than the program the batch stays one record: every record is followed by the look.
 constexpr int kMaxBatch = 64;
 constexpr Nanos kWriteWaited = 1'000'000;  // a write that took longer waited for the line
 // The progress figure stands at row 25 from column 74; column 80 is never written (a
@@ -85,10 +85,11 @@ void ShowProgress(Program& p) {
 // Writes the gathered records and sizes the next batch by how the line took this one.
 void SendBatch(Program& p) {
   auto& st = p.st;
+  const bool kept_up = TransmitterEmpty(p);
   const Nanos before = p.pf.clock.now();
   SendPendingRecords(p);
   const bool waited = p.pf.clock.now() - before > kWriteWaited;
-  st.TransmitBatch = waited ? 1 : std::min(st.TransmitBatch * 2, kMaxBatch);
+  st.TransmitBatch = kept_up && !waited ? std::min(st.TransmitBatch * 2, kMaxBatch) : 1;
 }
 
 // Channel 3 may have been taken from the transmission meanwhile (printout switched on, a file

@@ -28,12 +28,15 @@ void WaitForKeyOrByte(Program& p) {
 }
 
 void WaitTransmitterEmpty(Program& p) {
-  auto& serial = p.pf.serial;
-  const int empty = SerialPort::kTransmitterEmptyBits;
-  while ((serial.readRegister(p.st.LineStatusPort) & empty) != empty) SilentTone(p, 1);
+  while (!TransmitterEmpty(p)) SilentTone(p, 1);
 }
 
 }  // namespace
+
+bool TransmitterEmpty(Program& p) {
+  const int empty = SerialPort::kTransmitterEmptyBits;
+  return (p.pf.serial.readRegister(p.st.LineStatusPort) & empty) == empty;
+}
 
 void SendPendingRecords(Program& p) {
   auto& pending = p.st.TransmitPending;

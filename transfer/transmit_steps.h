@@ -8,6 +8,8 @@
 
 namespace zarnok {
 
+// True when everything written has left the port (line-status bits 5 and 6).
+bool TransmitterEmpty(Program& p);
 // Writes the records gathered in TransmitPending to the line.
 void SendPendingRecords(Program& p);
 // Reads what the remote sent (only searched, never shown or captured). After its XOFF the

@@ -139,6 +139,28 @@ TEST_F(TransmitTest, AFunctionKeyBetweenRecordsGoesDownTheLineAndTheSendingGoesO
   EXPECT_EQ(Written(), kModemCommand + AllByteValues(128) + "<F1>" + AllByteValues(600).substr(128));
 }
 
+TEST_F(TransmitTest, OnALineThatKeepsUpRecordsGoInGrowingBatchesOnASlowOneOneByOne) {
+  // The remote asks to stop after the third write of the file; how much it got by then shows
+  // how the records were grouped.
+  const std::string data = AllByteValues(128 * 40);
+  for (const bool slow : {false, true}) {
+    SCOPED_TRACE(slow ? "slow line" : "fast line");
+    sim.com1().setTransmitterBusy(slow);
+    int writes = 0;
+    sim.com1().setResponder([&](SimLine& line, std::string_view written) {
+      if (written.size() >= 128 && ++writes == 3) line.send("\x13");
+    });
+    sim.com1().clearWritten();
+    Send(data, "b", "F.BIN");
+    const std::size_t records = slow ? 3 : 1 + 2 + 4;
+    EXPECT_EQ(Written(), kModemCommand + data.substr(0, 128 * records));
+    sim.com1().setResponder(nullptr);
+    sim.com1().setTransmitterBusy(false);
+    Receive("\x11");
+    EXPECT_EQ(Written(), kModemCommand + data);
+  }
+}
+
 TEST_F(TransmitTest, AViewDuringASendHandsTheFileBack) {
   WriteDiskFile("OTHER.TXT", "other\r\n");
   WriteDiskFile("F.BIN", AllByteValues(700));
