@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every benchmark: the tmux-driven ones (display throughput, keystroke latency, idle CPU)
+# Runs every benchmark: the tmux-driven ones (display throughput, keystroke latency, idle CPU,
+# binary send)
 # against the release build, then every bench_* program. Builds the release build first when
 # it is missing or out of date. BUILD=dir picks another build folder.
 set -uo pipefail
@@ -41,6 +42,7 @@ run() {
 run display_throughput "$PY" bench/display_throughput.py
 run keystroke_latency "$PY" bench/keystroke_latency.py
 run idle_cpu "$PY" bench/idle_cpu.py
+run binary_send "$PY" bench/binary_send.py
 for prog in "$BUILD"/bench/bench_*; do
   [ -x "$prog" ] || continue
   run "$(basename "$prog")" "$prog"
