@@ -139,11 +139,19 @@ void SendLastRecord(Program& p) {
   EndOfTransmission(p);
 }
 
-// Records still gathered go out first; then the transmission is over.
-void FinishTransmission(Program& p) {
+// Both ends of a transmission: records still gathered go out, the transmission is over, the
+// user and (with messages on) the remote are told, channel 3 and row 25 are given back.
+void FinishTransmission(Program& p, const std::string& shown, std::string_view to_remote) {
+  auto& st = p.st;
   SendPendingRecords(p);
-  p.st.TransmitActive = false;
-  p.st.TransmitMode.clear();
+  st.TransmitActive = false;
+  st.TransmitMode.clear();
+  Beep(p);
+  PrintLine(p);
+  PrintLine(p, shown);
+  RestorePrinterChannel(p);
+  RefreshLine25(p);
+  if (st.MessagesOn) SendToLine(p, to_remote);
 }
 
 }  // namespace
@@ -213,26 +221,13 @@ LoopStart ContinueTransmission(Program& p) {
 }
 
 void TerminateTransmission(Program& p) {
-  auto& st = p.st;
-  FinishTransmission(p);
-  Beep(p);
-  PrintLine(p);
-  PrintLine(p, "===TRANSMISSION OF FILE " + st.TransmitFileName + " TERMINATED===");
-  RestorePrinterChannel(p);
-  RefreshLine25(p);
   // The remote sees no file name; the spaces fill up to the next print zone of 14 columns.
-  if (st.MessagesOn) SendToLine(p, "\r===TRANSMISSION OF FILE  TERMINATED===    \a\r");
+  FinishTransmission(p, "===TRANSMISSION OF FILE " + p.st.TransmitFileName + " TERMINATED===",
+                     "\r===TRANSMISSION OF FILE  TERMINATED===    \a\r");
 }
 
 void EndOfTransmission(Program& p) {
-  auto& st = p.st;
-  FinishTransmission(p);
-  Beep(p);
-  PrintLine(p);
-  PrintLine(p, "===END OF FILE " + st.TransmitFileName + "===");
-  RestorePrinterChannel(p);
-  RefreshLine25(p);
-  if (st.MessagesOn) SendToLine(p, "65529 '===END OF FILE===\a\r");
+  FinishTransmission(p, "===END OF FILE " + p.st.TransmitFileName + "===", "65529 '===END OF FILE===\a\r");
 }
 
 }  // namespace zarnok
