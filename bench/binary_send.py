@@ -5,8 +5,9 @@ pseudo-terminal, against `cat FILE > PTY` writing the same bytes into the same p
 zarnok runs in an 80x25 tmux pane with the pty's slave side as its COM1 (`--com1 /dev/pts/N`);
 the benchmark reads the master side. Each side is timed from the first byte of the file read on
 the master to the last, so zarnok's prompt is not counted; the bytes are checked. The two
-alternate round after round and are compared by their medians, because the machine's speed
-drifts. Goal: zarnok takes at most 1.2 times as long as cat.
+alternate round after round, because the machine's speed drifts, and the figure is the median
+of the rounds' ratios (zarnok's time over that of the cat right after it). Goal: zarnok takes
+at most 1.2 times as long as cat.
 """
 
 import argparse
@@ -63,7 +64,7 @@ def cat_round(master, path, file_path, data):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--mib", type=int, default=4)
-    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--rounds", type=int, default=11)
     args = parser.parse_args()
 
     rng = random.Random(256)
@@ -90,14 +91,14 @@ def main():
         os.close(master)
 
     z, c = median(ours), median(theirs)
-    ratio = z / c
+    ratio = median([a / b for a, b in zip(ours, theirs)])
     mib = args.mib
     print(f"binary send of {mib} MiB through a pty, {args.rounds} rounds, first byte to last")
     print(f"  zarnok: median {z * 1000:.1f} ms ({mib / z:.0f} MiB/s), rounds "
           + " ".join(f"{s * 1000:.0f}" for s in ours))
     print(f"  cat:    median {c * 1000:.1f} ms ({mib / c:.0f} MiB/s), rounds "
           + " ".join(f"{s * 1000:.0f}" for s in theirs))
-    print(f"  ratio zarnok/cat: {ratio:.2f} (goal at most {GOAL_RATIO}); bytes "
+    print(f"  ratio zarnok/cat, median of the rounds: {ratio:.2f} (goal at most {GOAL_RATIO}); bytes "
           + ("exact" if exact else "DIFFER"))
     print(goal_line(exact and ratio <= GOAL_RATIO))
     return 0 if exact else 1

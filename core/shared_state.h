@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -144,7 +145,8 @@ struct SharedState {
   bool AbortFlag = false;        // an extended key ended a paced wait
   std::string AbortKey;          // that key
   std::string TransmitPending;   // records read but not yet written to the line
-  int TransmitBatch = 1;         // records sent together while the line takes them at once
+  int TransmitBatch = 1;         // records between two looks at the keyboard and the remote
+  std::int64_t LastLook = 0;     // when the last look was (clock nanoseconds)
   double ProgressShown = -1;     // the progress figure on row 25, to skip rewriting it
 
   // capture buffers (owned by the receive machinery)

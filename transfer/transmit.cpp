@@ -18,12 +18,15 @@ namespace {
 
 constexpr int kRecordLength = 128;
 // Text and binary records go out as fast as the port takes them. A port takes one large write
-// far faster than many small ones, so while the line keeps up (its transmitter is empty when the
-// next write comes, and the write goes through at once) the records are sent in growing batches
-// of up to 64 records (8 KiB), with the keyboard and the remote looked at between batches. On a
-// line slower than the program the batch stays one record: every record is followed by the look.
-constexpr int kMaxBatch = 64;
-constexpr Nanos kWriteWaited = 1'000'000;  // a write that took longer waited for the line
+// far faster than many small ones, so records are written 64 at a time (8 KiB), and the
+// keyboard and the remote are looked at between batches of records. A batch doubles (up to 256
+// records) while the line's transmitter is empty at the look and the batch took little time,
+// halves when it took long, and is one record while the transmitter is still busy with what went
+// before (a line slower than the program, where every record is followed by the look).
+constexpr int kMaxBatch = 256;
+constexpr std::size_t kWriteSize = 64 * 128;
+constexpr Nanos kQuickBatch = 5'000'000;
+constexpr Nanos kLongBatch = 20'000'000;
 // The progress figure stands at row 25 from column 74; column 80 is never written (a
 // character there would scroll the terminal area).
 constexpr int kProgressColumn = 74;
@@ -82,14 +85,22 @@ void ShowProgress(Program& p) {
   Print(p, FitProgress(PictureNumber(value, decimals == 2 ? 0 : 3, decimals)));
 }
 
-// Writes the gathered records and sizes the next batch by how the line took this one.
-void SendBatch(Program& p) {
+// The end of a batch: what is gathered goes out, and the next batch is sized by how the line
+// and the time since the last look went.
+void EndBatch(Program& p) {
   auto& st = p.st;
   const bool kept_up = TransmitterEmpty(p);
-  const Nanos before = p.pf.clock.now();
   SendPendingRecords(p);
-  const bool waited = p.pf.clock.now() - before > kWriteWaited;
-  st.TransmitBatch = kept_up && !waited ? std::min(st.TransmitBatch * 2, kMaxBatch) : 1;
+  const Nanos now = p.pf.clock.now();
+  const Nanos took = now - st.LastLook;
+  st.LastLook = now;
+  if (!kept_up) {
+    st.TransmitBatch = 1;
+  } else if (took < kQuickBatch) {
+    st.TransmitBatch = std::min(st.TransmitBatch * 2, kMaxBatch);
+  } else if (took > kLongBatch) {
+    st.TransmitBatch = std::max(st.TransmitBatch / 2, 1);
+  }
 }
 
 // Channel 3 may have been taken from the transmission meanwhile (printout switched on, a file
@@ -174,6 +185,7 @@ LoopStart StartOfTransmission(Program& p) {
   st.AbortKey.clear();
   st.TransmitPending.clear();
   st.TransmitBatch = 1;
+  st.LastLook = p.pf.clock.now();
   st.ProgressShown = -1;
   if (Binary(st)) PrintLine(p, "(sending file as binary...)");
   st.CharsPerMinute = static_cast<float>(NumericValue(st.BaudRate)) * 6;
@@ -210,9 +222,12 @@ LoopStart ContinueTransmission(Program& p) {
     }
     SaveCursor(p);
     if (!Paced(st)) {
-      if (++unlooked < st.TransmitBatch) continue;
+      if (++unlooked < st.TransmitBatch) {
+        if (st.TransmitPending.size() >= kWriteSize) SendPendingRecords(p);  // keeps the line fed
+        continue;
+      }
       unlooked = 0;
-      SendBatch(p);
+      EndBatch(p);
     }
     CheckRemoteFlow(p);
     const std::string key = p.pf.keyboard.poll();
