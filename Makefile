@@ -1,9 +1,11 @@
 # make         build the release binary at build/zarnok
-# make run     install what is missing, build, start zarnok with its defaults
+# make run     install what is missing, build, start zarnok with its defaults in run/ (its data
+#              files go there, not into the checkout)
 # make test    install what is missing, build, run the suite, then run it again under ASan+UBSan
 
 BUILD     := build
 BUILD_SAN := build-sanitize
+RUN_DIR   := run
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 # Chosen when the recipe runs, so a ninja installed by `deps` is picked up.
 GEN        = $$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -20,7 +22,8 @@ deps:
 	@scripts/install-deps.sh
 
 run: deps build
-	./$(BUILD)/zarnok
+	@mkdir -p $(RUN_DIR)
+	cd $(RUN_DIR) && $(CURDIR)/$(BUILD)/zarnok
 
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

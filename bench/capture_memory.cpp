@@ -36,8 +36,8 @@ long PeakResidentKb() {
 }
 
 // Text of every byte value but ESC (which would start an escape sequence on the screen) and the
-// bell (the simulated speaker keeps a record of every beep), made on demand so the benchmark
-// itself holds none of it; FNV-1a of everything made.
+// bell (a beep for every one), made on demand so the benchmark itself holds none of it; FNV-1a
+// of everything made.
 class Stream {
  public:
   std::string next(std::size_t n) {
@@ -95,9 +95,10 @@ void BM_Capture100MiB(benchmark::State& state) {
         if (stream.made() >= kFirstSample && first_kb == 0) first_kb = PeakResidentKb();
         line.send(stream.next(std::min(kBurst, kTotal - stream.made())));
       }
-      // What the test side would look at later is not kept.
+      // What the simulation records for tests to look at is not kept.
       line.clearWritten();
       line.clearEvents();
+      sim.clearSounds();
     });
     sim.press("Alt-R");
     sim.type("capture.txt\r");

@@ -11,9 +11,8 @@
 #include <memory>
 #include <thread>
 
-#include "platform/faults.h"
+#include "platform/host/host_clock.h"
 #include "platform/host/host_console.h"
-#include "platform/serial.h"
 
 namespace {
 
@@ -54,10 +53,8 @@ void BM_KeyboardPollAndWrite(benchmark::State& state) {
   ::setenv("TERM", "xterm-256color", 0);
   DrainedPty pty;
   TextScreen screen;
-  FaultInjector faults;
-  auto none = MakeNoSerialDevice();
-  SerialPort serial(*none, *none, faults);
-  HostConsole console(screen, serial, pty.slave(), pty.slave());
+  HostClock clock;
+  HostConsole console(screen, clock, pty.slave(), pty.slave());
   for (auto _ : state) {
     benchmark::DoNotOptimize(console.poll());
     screen.write("abc");

@@ -82,7 +82,7 @@ void LoadDefaults(Program& p) {
   auto& st = p.st;
   {
     PlaceScope place(Place::LoadDefaultsOpen);
-    ch.openInput(kSerialChannel, DefaultsFileName);
+    ch.openDataInput(kSerialChannel, DefaultsFileName, kDefaultsFileMaxBytes);
   }
   auto marker_ok = [&] {
     PlaceScope place(Place::LoadDefaultsMarker);
@@ -136,7 +136,7 @@ void WriteDefaultsFile(Program& p, int channel) {
       st.DefaultValues[i] = Storable(st.DefaultValues[i]);
     }
     ch.close(channel);
-    ch.openOutput(channel, DefaultsFileName);
+    ch.openDataOutput(channel, DefaultsFileName);
     ch.writeItems(channel, {std::string(FileMarker)});
     for (int i = 1; i <= kDefaultItemCount; ++i) ch.writeItems(channel, {st.DefaultNames[i], st.DefaultValues[i]});
     ch.writeItems(channel, {std::string(FileMarker)});

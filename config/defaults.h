@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "core/program.h"
@@ -15,6 +16,12 @@ struct BuiltInDefault {
 };
 // Items 1-29 in order (element 0 is unused).
 extern const std::array<BuiltInDefault, kDefaultItemCount + 1> kBuiltInDefaults;
+
+// The longest a defaults file the program writes can be: two quoted markers, 29 lines of two
+// quoted items of up to 255 characters, each line ended by CR LF, and the end-of-file byte.
+// Reading stops there; a longer file is damaged.
+inline constexpr std::size_t kDefaultsFileMaxBytes =
+    2 * (FileMarker.size() + 2 + 2) + kDefaultItemCount * (2 * (kMaxText + 2) + 1 + 2) + 1;
 
 // Start-up: fills the table from the defaults file, or rebuilds the file; ends with the table
 // applied. The file is left open on the serial channel (start-up closes it).

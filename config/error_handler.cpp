@@ -29,7 +29,16 @@ bool IsStartupBeforeKeyFile(Place place) {
          place == Place::LoadDefaultsPairs || place == Place::DefaultsReinitialise;
 }
 
-[[noreturn]] void NoSerialPort(Program& p) {
+// The port's name ("COM1:") from the open string, for the reason written after the end.
+std::string PortName(const SharedState& st) {
+  const std::string& s = st.ComOpenString;
+  return s.size() >= 5 && s.compare(0, 3, "COM") == 0 && s[4] == ':' ? s.substr(0, 5) : std::string("the serial port");
+}
+
+[[noreturn]] void NoSerialPort(Program& p, const PlatformError& e) {
+  std::string reason = "zarnok: " + PortName(p.st) + " cannot be opened";
+  if (!e.detail().empty()) reason += ": " + e.detail();
+  p.pf.diagnostics.noteForExit(std::move(reason));
   Beep(p);
   PrintLine(p);
   PrintLine(p, "*** This program requires that you have a serial port.");
@@ -55,7 +64,7 @@ const std::vector<Rule>& Rules() {
       // 4. The first opening of the serial port at start-up.
       {[](int, Place pl, const SharedState&) { return pl == Place::StartupSerialOpen; },
        [](Program& p, const PlatformError& e) -> Continuation {
-         if (e.number() == err::kDeviceUnavailable) NoSerialPort(p);
+         if (e.number() == err::kDeviceUnavailable) NoSerialPort(p, e);
          return C::StartupReinitialiseDefaults;
        }},
       // 5. Printer out of paper.
@@ -182,7 +191,7 @@ const std::vector<Rule>& Rules() {
        }},
       // 19. No serial port.
       {[](int n, Place, const SharedState&) { return n == err::kDeviceUnavailable; },
-       [](Program& p, const PlatformError&) -> Continuation { NoSerialPort(p); }},
+       [](Program& p, const PlatformError& e) -> Continuation { NoSerialPort(p, e); }},
       // 20. Reading past the end of a viewed file: the viewer goes on with its next line.
       {[](int n, Place pl, const SharedState&) { return n == err::kInputPastEnd && pl == Place::ViewReadLine; },
        [](Program&, const PlatformError&) { return C::AfterCall; }},
@@ -237,10 +246,15 @@ void NonRecoverableError(Program& p, const PlatformError& error) {
   st.StatusText = " Sorry, NON-RECOVERABLE ERROR " + NumberString(error.number()) + " at line" +
                   NumberString(error.place());
   ShowStatusMessage(p);
+  std::string reason = "zarnok: NON-RECOVERABLE ERROR " + std::to_string(error.number()) + " at line " +
+                       std::to_string(error.place()) + " (" + ErrorDescription(error.number()) + ")";
+  if (!error.detail().empty()) reason += ": " + error.detail();
+  p.pf.diagnostics.noteForExit(std::move(reason));
 }
 
 Continuation ErrorHandler(Program& p, const PlatformError& error) {
   auto& st = p.st;
+  p.pf.diagnostics.logError(error);
   if (!st.ErrorTrapArmed || st.ErrorHandlerActive) throw FatalError{error};
   st.ErrorHandlerActive = true;
   Continuation next = Continuation::TerminalLoop;
@@ -253,6 +267,7 @@ Continuation ErrorHandler(Program& p, const PlatformError& error) {
     }
   } catch (const PlatformError& during) {
     st.ErrorHandlerActive = false;
+    p.pf.diagnostics.logError(during);
     throw FatalError{during};
   } catch (...) {
     st.ErrorHandlerActive = false;

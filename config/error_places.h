@@ -49,6 +49,11 @@ enum class Place : int {
   DirectoryReopen = 6000,
   DirectoryStrip = 6010,
   Dialing = 6100,
+  DirectoryFile = 6110,
+  EntryEditor = 6120,
+  Redial = 6200,
+  ElapsedTime = 6210,
+  ZippyDial = 6300,
 };
 
 // Marks the place for the operations called while it lives.

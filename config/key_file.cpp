@@ -14,7 +14,7 @@ void InitialiseKeyFile(Program& p, int channel) {
 void LoadKeyFile(Program& p) {
   auto& ch = p.pf.channels;
   PlaceScope place(Place::StartupKeyFile);
-  ch.openRandom(kCaptureChannel, KeyFileName, kKeyRecordSize);
+  ch.openDataRandom(kCaptureChannel, KeyFileName, kKeyRecordSize);
   if (ch.getRecord(kCaptureChannel, 1).compare(0, FileMarker.size(), FileMarker) != 0) {
     InitialiseKeyFile(p, kCaptureChannel);
   }

@@ -5,6 +5,10 @@
 #include "config/error_places.h"
 #include "config/key_directory.h"
 #include "core/console_text.h"
+#include "dialing/call_timer.h"
+#include "dialing/directory_screen.h"
+#include "dialing/redial.h"
+#include "dialing/zippy_dial.h"
 #include "platform/keyboard.h"
 #include "transfer/screen_dump.h"
 #include "transfer/transfer_keys.h"
@@ -59,7 +63,10 @@ LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
     CommParametersMenu(p);
     return BackToLoopTop();
   }
-  if (sc == 32) return BackToLoopTop();              // Alt-D: dialing directory
+  if (sc == 32) {  // Alt-D: dialing directory
+    ShowDirectory(p);
+    return BackToLoopTop();
+  }
   if (sc == 36 || sc == 37) {  // Alt-J, Alt-K: function-key directory
     KeyDirectory(p);
     return BackToLoopTop();
@@ -79,9 +86,15 @@ LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
     TogglePrintout(p);
     return BackToLoopTop();
   }
-  if (sc == 44) return BackToLoopTop();  // Alt-Z: zippy dial
-  if (sc == 22) return BackToLoopTop();  // Alt-U: elapsed time
-  if (sc == 16) {
+  if (sc == 44) {  // Alt-Z: zippy dial
+    ZippyDial(p);
+    return BackToLoopTop();
+  }
+  if (sc == 22) {  // Alt-U: elapsed time
+    ShowElapsedTime(p);
+    return BackToLoopTop();
+  }
+  if (sc == 16) {  // Alt-Q: redial
     RedialLastNumber(p);
     return BackToLoopTop();
   }

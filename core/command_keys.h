@@ -23,7 +23,6 @@ void ShowCommandSummary(Program& p);
 void ToggleEcho(Program& p);
 void ToggleMessages(Program& p);
 void TogglePrintout(Program& p);
-void RedialLastNumber(Program& p);
 void ExitToDos(Program& p);
 void SetLoggedDrive(Program& p);
 void ClearScreenCommand(Program& p);

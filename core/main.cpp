@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
 
   int code = 0;
   std::string report;
+  std::vector<std::string> notes;  // the reasons behind what the screen said, for after it is gone
   try {
     HostPlatform host(cl.options);
     try {
@@ -46,10 +47,12 @@ int main(int argc, char** argv) {
       if (!f.error.detail().empty()) report += ": " + f.error.detail();
       code = 1;
     }
+    notes = host.exitNotes();
   } catch (const std::exception& e) {
     report = e.what();
     code = 1;
   }
+  for (const std::string& note : notes) std::fprintf(stderr, "%s\n", note.c_str());
   if (!report.empty()) {
     if (report.rfind("zarnok", 0) != 0) report = "zarnok: " + report;
     std::fprintf(stderr, "%s\n", report.c_str());

@@ -127,6 +127,19 @@ struct SharedState {
   // function-key directory
   int KeyPage = 0;
 
+  // dialing directory
+  int DirectoryPage = 0;  // page shown, 1-4; 0 until the directory is first opened
+  int FirstEntry = 0;     // entries of the page shown
+  int LastEntry = 0;
+  bool UsePlusNumber = false;   // the last dial-prompt answer began with "+"
+  bool UseMinusNumber = false;  // ... with "-"
+  std::string LastDialedName;   // Name field of the entry dialed last, "" after a typed number
+  std::string DirectoryRecordBuffer;  // the directory file's record buffer (128 bytes once used)
+  // The line settings the port was last open with before an entry's were tried, so that an entry
+  // the port refuses does not leave the program without a line.
+  std::string LineBeforeDialOpenString, LineBeforeDialBaud, LineBeforeDialParity;
+  std::string LineBeforeDialDataBits, LineBeforeDialStopBits;
+
   // the transfer prompt (kept for the whole run)
   std::string LastReceiveSpec;
   std::string LastTransmitSpec;

@@ -14,6 +14,7 @@
 #include "core/terminal_loop.h"
 #include "transfer/capture.h"
 #include "transfer/screen_dump.h"
+#include "transfer/channel_reclaim.h"
 
 namespace zarnok {
 
@@ -117,9 +118,10 @@ void OpenSerialPort(Program& p) {
     PlaceScope place(Place::StartupFormatCommand);
     if (!format.empty()) ch.print(kSerialChannel, format);
   }
+  // Closed and opened again at once: a line that can keep its connection (a TCP connection)
+  // keeps it, so the far end does not see a call that only carried the format command.
   PlaceScope place(Place::StartupSerialReopen);
-  ch.close(kSerialChannel);
-  ch.openSerial(kSerialChannel, open_string);
+  ch.reopenSerial(kSerialChannel, open_string);
 }
 
 // Steps 12-14 and the terminal loop.
@@ -135,25 +137,35 @@ void OpenSerialPort(Program& p) {
   TerminalLoop(p);
 }
 
+// After a non-recoverable error the port is opened again, with the last open string it took:
+// the error may have been the line refusing a new one. If even that fails, the program cannot
+// go on.
+void ReopenPortAfterError(Program& p) {
+  auto& ch = p.pf.channels;
+  if (!ch.lastSerialOpenString().empty()) p.st.ComOpenString = ch.lastSerialOpenString();
+  try {
+    ch.close(kSerialChannel);
+    ch.openSerial(kSerialChannel, p.st.ComOpenString);
+  } catch (const PlatformError& e) {
+    throw FatalError{e};
+  }
+}
+
 // Carries on at `from` and never returns.
 [[noreturn]] void RunFrom(Program& p, Continuation from) {
   PlaceScope place(Place::Startup);
   switch (from) {
     case Continuation::TerminalLoop:
+      // The error may have unwound a screen that had borrowed a channel.
+      ReclaimBorrowedChannels(p);
       TerminalLoop(p);
     case Continuation::TerminalLoopReopenPort:
-      // After a non-recoverable error the port is opened again; if even that fails, the
-      // program cannot go on.
-      try {
-        p.pf.channels.close(kSerialChannel);
-        p.pf.channels.openSerial(kSerialChannel, p.st.ComOpenString);
-      } catch (const PlatformError& e) {
-        throw FatalError{e};
-      }
+      ReopenPortAfterError(p);
       TerminalLoop(p);
     case Continuation::EndOfReceive:
       DropCaptureFile(p);
       EndOfReceive(p);
+      ReclaimBorrowedChannels(p);
       TerminalLoop(p);
     case Continuation::ScreenDumpClosing:
       // Reached from a screen that wrote a data file on the capture channel: the dump's closing
@@ -168,6 +180,9 @@ void OpenSerialPort(Program& p) {
         p.st.CaptureActive = false;
         p.st.ReceiveMode.clear();
       }
+      // The first defaults file could not be written: its built-in table was never applied,
+      // and the port needs an open string.
+      if (p.st.ComOpenString.empty()) ApplyDefaults(p);
       StartTerminal(p);
     default:
       break;
@@ -193,6 +208,19 @@ void OpenSerialPort(Program& p) {
   StartTerminal(p);
 }
 
+// The screen a continuation point lies in, or nullptr for the points the outer driver serves.
+const char* ScreenOf(Continuation c) {
+  switch (c) {
+    case Continuation::FileSpecPrompt: return "the file-specification prompt";
+    case Continuation::XmodemReceiveWait: return "the XMODEM receive's wait for a block";
+    case Continuation::XmodemReceiveCancel: return "the XMODEM receive's cancel step";
+    case Continuation::XmodemSendStartWait: return "the XMODEM send's wait for the start";
+    case Continuation::DefaultsEditorDisplay: return "the defaults editor";
+    case Continuation::EntryEditorPrompt: return "the directory entry editor";
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 void RunProgram(Platform& platform) {
@@ -215,18 +243,11 @@ void RunProgram(Program& p) {
     }
     // A step that was to be skipped has no caller left to carry on in: the terminal goes on.
     if (next == Continuation::AfterCall || next == Continuation::None) next = Continuation::TerminalLoop;
-    // Points that belong to screens which are not running any more lead back to the terminal.
-    switch (next) {
-      case Continuation::FileSpecPrompt:
-      case Continuation::XmodemReceiveWait:
-      case Continuation::XmodemReceiveCancel:
-      case Continuation::XmodemSendStartWait:
-      case Continuation::DefaultsEditorDisplay:
-      case Continuation::EntryEditorPrompt:
-        next = Continuation::TerminalLoop;
-        break;
-      default:
-        break;
+    // A point that belongs to a screen must be claimed by that screen while it runs; reaching
+    // here, it is a fault of the program. The terminal is the best place to go on from.
+    if (const char* screen = ScreenOf(next)) {
+      p.pf.diagnostics.programFault(std::string("work was to carry on at ") + screen + ", which is not running");
+      next = Continuation::TerminalLoop;
     }
   }
 }

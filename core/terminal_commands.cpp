@@ -55,15 +55,6 @@ void TogglePrintout(Program& p) {
   }
 }
 
-void RedialLastNumber(Program& p) {
-  if (p.st.LastNumber.empty()) {
-    Beep(p);
-    PrintLine(p, "(nothing to redial)");
-    PrintLine(p, kProceedMessage);
-  }
-  // Redialing a number is not available yet.
-}
-
 void ExitToDos(Program& p) {
   auto& st = p.st;
   Beep(p);

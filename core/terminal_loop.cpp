@@ -36,13 +36,21 @@ bool IsEscapeTerminator(char c) {
   }
 }
 
-// Adds text to the printer line and prints what is complete.
+// Adds text to the printer line and prints what is complete. The text goes in a line at a time
+// (each piece up to and including its carriage return), so every line is printed as soon as it
+// ends and the 220-character rule has acted before more is added: a chunk of several lines
+// never overflows the 255-character line, text with no line ends still can.
 void FeedPrinter(Program& p, std::string_view text) {
-  {
-    PlaceScope place(Place::PrintBufferAppend);
-    AppendText(p.st.PrintLineBuffer, text);
+  while (!text.empty() && p.st.PrintoutOn) {  // a printer error on the way turns printout off
+    const size_t cr = text.find(kCr);
+    const std::string_view piece = text.substr(0, cr == std::string_view::npos ? text.size() : cr + 1);
+    text.remove_prefix(piece.size());
+    {
+      PlaceScope place(Place::PrintBufferAppend);
+      AppendText(p.st.PrintLineBuffer, piece);
+    }
+    CallWithErrorTrap(p, [&] { FlushPrintLine(p); });
   }
-  CallWithErrorTrap(p, [&] { FlushPrintLine(p); });
 }
 
 // Steps 6-7b: the margin alarm, the echo, and sending.
@@ -241,6 +249,9 @@ void TerminalLoop(Program& p, LoopStart start) {
           step = Step::Receive;
           break;
         }
+        // An XOFF still owed its XON with nothing waiting (an overflow, a capture that ended, a
+        // screen that borrowed the capture channel): the remote must not stay held.
+        if (st.XoffSent) ReleaseXoff(p);
         // Nothing typed and nothing received: sleep until a key or a byte comes.
         if (!typed) pf.events.waitForInput();
         step = Step::Top;

@@ -1,9 +1,13 @@
-// Any file content reads as lines and items of at most 255 characters, ending in error 62.
+// Any file content reads as lines and items of at most 255 characters, ending in error 62; so
+// does a data file read no further than a limit.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "fuzz/fuzz_folder.h"
@@ -15,8 +19,7 @@ namespace {
 using zarnok::fuzz::Folder;
 
 template <class Read>
-void ReadAll(zarnok::Disk& disk, Read read) {
-  auto reader = disk.openInput("DATA.TXT");
+void ReadAll(std::unique_ptr<zarnok::TextReader> reader, Read read) {
   for (int guard = 0; guard < 100000; ++guard) {
     if (reader->atEnd()) {
       try {
@@ -40,7 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zarnok::DriveMap map;
   map.current = Folder();
   zarnok::Disk disk(map);
-  ReadAll(disk, [](zarnok::TextReader& r) { return r.readLine(); });
-  ReadAll(disk, [](zarnok::TextReader& r) { return r.readItem(); });
+  const auto line = [](zarnok::TextReader& r) { return r.readLine(); };
+  const auto item = [](zarnok::TextReader& r) { return r.readItem(); };
+  ReadAll(disk.openInput("DATA.TXT"), line);
+  ReadAll(disk.openInput("DATA.TXT"), item);
+  ReadAll(disk.openDataInput("DATA.TXT", size / 2), line);
+  ReadAll(disk.openDataInput("DATA.TXT", size / 2), item);
   return 0;
 }

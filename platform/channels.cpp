@@ -119,7 +119,33 @@ void Channels::openSerial(int ch, std::string_view open_string) {
   s.name = std::string(open_string);
   faults_.check("serial.open", open_string);
   serial_.open(open_string);
+  last_serial_open_ = std::string(open_string);
   pending.commit();
+}
+
+void Channels::reopenSerial(int ch, std::string_view open_string) {
+  if (ch < 1 || ch > kCount) RaiseError(err::kBadFileNumber, "channel " + std::to_string(ch));
+  if (!slots_[ch] || slots_[ch]->kind != Kind::Serial) {
+    close(ch);
+    openSerial(ch, open_string);
+    return;
+  }
+  // As a close and an open: the channel is free again when either of them fails.
+  std::unique_ptr<Slot> s = std::move(slots_[ch]);
+  try {
+    faults_.check("serial.close", s->name);
+    faults_.check("serial.open", open_string);
+    serial_.reopen(open_string);
+  } catch (const PlatformError&) {
+    try {
+      serial_.close();
+    } catch (const PlatformError&) {
+      // The first error is the one to report; the port is closed all the same.
+    }
+    throw;
+  }
+  s->name = std::string(open_string);
+  slots_[ch] = std::move(s);
 }
 
 void Channels::openPrinter(int ch, std::string_view name) {
@@ -164,6 +190,20 @@ void Channels::openAppend(int ch, std::string_view file_name) {
 void Channels::openRandom(int ch, std::string_view file_name, int record_length) {
   openDiskFile(ch, file_name, static_cast<int>(Kind::Random),
                [&](Slot& s) { s.records = disk_.openRandom(file_name, record_length); });
+}
+
+void Channels::openDataInput(int ch, std::string_view file_name, std::size_t max_bytes) {
+  openDiskFile(ch, file_name, static_cast<int>(Kind::Input),
+               [&](Slot& s) { s.reader = disk_.openDataInput(file_name, max_bytes); });
+}
+
+void Channels::openDataOutput(int ch, std::string_view file_name) {
+  openDiskFile(ch, file_name, static_cast<int>(Kind::Output), [&](Slot& s) { s.writer = disk_.openDataOutput(file_name); });
+}
+
+void Channels::openDataRandom(int ch, std::string_view file_name, int record_length) {
+  openDiskFile(ch, file_name, static_cast<int>(Kind::Random),
+               [&](Slot& s) { s.records = disk_.openDataRandom(file_name, record_length); });
 }
 
 void Channels::close(int ch) {

@@ -28,6 +28,10 @@ class Channels {
 
   // Opening. A channel already open raises 55.
   void openSerial(int ch, std::string_view open_string);
+  // The serial port on `ch` closed and opened again at once with `open_string` (opened when
+  // the channel is closed). A line that can keep its connection across keeps it; the others
+  // hang up as close() does. On failure the channel is closed.
+  void reopenSerial(int ch, std::string_view open_string);
   // "LPT1:".."LPT3:" open that printer; any other name opens a disk file for output, written as
   // a printout.
   void openPrinter(int ch, std::string_view name);
@@ -35,12 +39,18 @@ class Channels {
   void openOutput(int ch, std::string_view file_name);
   void openAppend(int ch, std::string_view file_name);
   void openRandom(int ch, std::string_view file_name, int record_length = 128);
+  // The program's data files: only regular files, a text file read up to `max_bytes` (see Disk).
+  void openDataInput(int ch, std::string_view file_name, std::size_t max_bytes);
+  void openDataOutput(int ch, std::string_view file_name);
+  void openDataRandom(int ch, std::string_view file_name, int record_length = 128);
   // Closing: nothing happens when the channel is not open.
   void close(int ch);
   void closeAll();
   bool isOpen(int ch) const;
   // The name the channel was opened with ("" when closed).
   std::string name(int ch) const;
+  // The last open string the serial port opened with ("" before the first open).
+  const std::string& lastSerialOpenString() const { return last_serial_open_; }
 
   // Writing to the serial port, a printer or a text file: exact bytes.
   void print(int ch, std::string_view text);
@@ -87,6 +97,7 @@ class Channels {
   FaultInjector& faults_;
   std::array<std::unique_ptr<Slot>, kCount + 1> slots_;
   std::array<int, 4> printer_width_{0, 80, 80, 80};
+  std::string last_serial_open_;
 };
 
 }  // namespace zarnok

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -67,7 +68,9 @@ void CheckFileName(std::string_view full, std::string_view file, bool wildcards_
   if (bad) RaiseError(err::kBadFileName, std::string(full));
 }
 
-[[noreturn]] void RaiseErrno(int e, const fs::path& path) { RaiseError(DiskErrorFromErrno(e), path.string()); }
+[[noreturn]] void RaiseErrno(int e, const fs::path& path) {
+  RaiseError(DiskErrorFromErrno(e), path.string() + ": " + std::strerror(e));
+}
 
 // The drive's folder; a folder that is not there is a drive that is not ready (71).
 fs::path ReadyFolder(const DriveMap& drives, char drive, std::string_view name) {
@@ -115,6 +118,28 @@ int RequireFile(int fd, const fs::path& path) {
 int OpenFile(const fs::path& path, int flags) { return RequireFile(OpenOrRaise(path, flags), path); }
 
 bool IsWriteRefusal(int e) { return e == EACCES || e == EPERM || e == EROFS; }
+
+// Opens a data file: -1 with errno set when the host refuses, and error 70 when the name holds
+// something other than a regular file (a folder or a device cannot be read or written as one).
+int OpenDataFile(const fs::path& path, int flags) {
+  struct stat st {};
+  const auto refuse = [&] { RaiseError(err::kWriteProtected, path.string() + ": not a regular file"); };
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) refuse();  // not even opened
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    refuse();
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+// A folder in the data file's place is refused like a file we may not touch.
+[[noreturn]] void RaiseDataFileError(int e, const fs::path& path) {
+  RaiseError(e == EISDIR ? err::kWriteProtected : DiskErrorFromErrno(e), path.string() + ": " + std::strerror(e));
+}
 
 }  // namespace
 
@@ -165,6 +190,38 @@ std::unique_ptr<RandomFile> Disk::openRandom(std::string_view name, int record_l
     if (ro >= 0) return MakeFdRandomFile(RequireFile(ro, path), record_length, false);
   }
   RaiseErrno(first_error, path);
+}
+
+std::unique_ptr<TextReader> Disk::openDataInput(std::string_view name, std::size_t max_bytes) {
+  const fs::path path = hostPath(name);
+  const int fd = OpenDataFile(path, O_RDONLY);
+  if (fd < 0) RaiseDataFileError(errno, path);
+  return MakeFdTextReader(fd, max_bytes);
+}
+
+std::unique_ptr<TextWriter> Disk::openDataOutput(std::string_view name) {
+  const fs::path path = hostPath(name);
+  const int fd = OpenDataFile(path, O_WRONLY | O_CREAT);  // cut only once it is known to be a file
+  if (fd < 0) RaiseDataFileError(errno, path);
+  if (::ftruncate(fd, 0) != 0) {
+    const int e = errno;
+    ::close(fd);
+    RaiseErrno(e, path);
+  }
+  return MakeFdTextWriter(fd);
+}
+
+std::unique_ptr<RandomFile> Disk::openDataRandom(std::string_view name, int record_length) {
+  if (record_length < 1 || record_length > kMaxRecordLength) RaiseError(err::kIllegalFunctionCall, std::string(name));
+  const fs::path path = hostPath(name);
+  const int fd = OpenDataFile(path, O_RDWR | O_CREAT);
+  if (fd >= 0) return MakeFdRandomFile(fd, record_length, true);
+  const int first_error = errno;
+  if (IsWriteRefusal(first_error)) {  // as openRandom: a file we may read but not change still reads
+    const int ro = OpenDataFile(path, O_RDONLY);
+    if (ro >= 0) return MakeFdRandomFile(ro, record_length, false);
+  }
+  RaiseDataFileError(first_error, path);
 }
 
 void Disk::remove(std::string_view name) {

@@ -66,6 +66,14 @@ class Disk {
   std::unique_ptr<TextWriter> openAppend(std::string_view name);  // created when missing
   std::unique_ptr<RandomFile> openRandom(std::string_view name, int record_length);
   void remove(std::string_view name);                            // 53 when missing
+
+  // The program's own data files (settings, dialing directory, function keys). Only a regular
+  // file is used: anything else of that name (a folder, a device, a pipe) is a file that cannot
+  // be read or written (70). A text file reads as ending after `max_bytes`, the most a valid
+  // one can hold, so a longer one shows as damaged.
+  std::unique_ptr<TextReader> openDataInput(std::string_view name, std::size_t max_bytes);  // 53 when missing
+  std::unique_ptr<TextWriter> openDataOutput(std::string_view name);  // created or truncated
+  std::unique_ptr<RandomFile> openDataRandom(std::string_view name, int record_length);
   // Names (as on disk, without folder) matching a pattern such as "B:*.TXT", sorted.
   // Raises 53 when none match.
   std::vector<std::string> list(std::string_view pattern);

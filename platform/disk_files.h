@@ -2,13 +2,16 @@
 // descriptors. Each takes ownership of the descriptor it is given.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/disk.h"
 
 namespace zarnok {
 
-std::unique_ptr<TextReader> MakeFdTextReader(int fd);
+// Reads at most `max_bytes` of the file: past them it reads as ended.
+std::unique_ptr<TextReader> MakeFdTextReader(int fd, std::size_t max_bytes = SIZE_MAX);
 // The descriptor is positioned where writing starts.
 std::unique_ptr<TextWriter> MakeFdTextWriter(int fd);
 // Moves the descriptor of a file opened read/write to where an append resumes: in front of

@@ -24,7 +24,7 @@ constexpr off_t kAppendWindow = 128;
 
 class FdTextReader final : public TextReader {
  public:
-  explicit FdTextReader(int fd) : fd_(fd), buffer_(kBufferSize) {}
+  FdTextReader(int fd, std::size_t max_bytes) : fd_(fd), buffer_(kBufferSize), left_(max_bytes) {}
   ~FdTextReader() override { ::close(fd_); }
   FdTextReader(const FdTextReader&) = delete;
   FdTextReader& operator=(const FdTextReader&) = delete;
@@ -70,11 +70,12 @@ class FdTextReader final : public TextReader {
 
   bool fill() {
     for (;;) {
-      const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+      const ssize_t n = ::read(fd_, buffer_.data(), std::min(buffer_.size(), left_));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) RaiseHostError(errno);
       pos_ = 0;
       length_ = static_cast<std::size_t>(n);
+      left_ -= length_;
       return n > 0;
     }
   }
@@ -137,6 +138,7 @@ class FdTextReader final : public TextReader {
   std::vector<char> buffer_;
   std::size_t pos_ = 0;
   std::size_t length_ = 0;
+  std::size_t left_;  // bytes still to be read before the file counts as ended
   bool ended_ = false;
 };
 
@@ -199,7 +201,9 @@ class FdTextWriter final : public TextWriter {
 
 }  // namespace
 
-std::unique_ptr<TextReader> MakeFdTextReader(int fd) { return std::make_unique<FdTextReader>(fd); }
+std::unique_ptr<TextReader> MakeFdTextReader(int fd, std::size_t max_bytes) {
+  return std::make_unique<FdTextReader>(fd, max_bytes);
+}
 
 std::unique_ptr<TextWriter> MakeFdTextWriter(int fd) { return std::make_unique<FdTextWriter>(fd); }
 

@@ -125,10 +125,10 @@ std::vector<KeyHelpLine> HostKeyHelp() {
       {"Cursor keys", "the arrow keys"},
       {"Ctrl-Home", "Ctrl+Home"},
       {"Ctrl-End", "Ctrl+End"},
-      {"Fn-E (Ctrl-PrtSc), Ctrl-PgUp", "Ctrl+PgUp"},
+      {"Fn-E, Ctrl-PgUp", "Ctrl+PgUp"},
       {"Shift-Tab", "Shift+Tab"},
-      {"Ctrl-2 (the code 0)", "Ctrl+Space or Ctrl+2"},
-      {"Ctrl-letter", "Ctrl+letter (Ctrl+C is sent as a key; it does not stop the program)"},
+      {"Ctrl-2", "Ctrl+2 or Ctrl+Space (types the code 0 in answers and prompts)"},
+      {"Ctrl-letter", "Ctrl+letter: its control code (Ctrl+J a line feed; Ctrl+C does not stop the program)"},
       {"Esc", "Esc, then wait a moment before the next key"},
       {"Backspace", "Backspace"},
   };

@@ -4,6 +4,7 @@
 
 #include "platform/channels.h"
 #include "platform/clock.h"
+#include "platform/diagnostics.h"
 #include "platform/disk.h"
 #include "platform/error.h"
 #include "platform/events.h"
@@ -26,6 +27,7 @@ struct Platform {
   Disk& disk;
   Channels& channels;
   FaultInjector& faults;
+  Diagnostics& diagnostics;
 
   // Ends the program: every channel is closed (the serial port hangs up) and control leaves
   // the program's code for good.

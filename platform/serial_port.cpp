@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 
 #include "platform/error.h"
+#include "platform/events.h"
 #include "platform/faults.h"
 #include "platform/serial.h"
 
@@ -147,8 +149,47 @@ class NoSerialDevice final : public SerialDevice {
 
 std::unique_ptr<SerialDevice> MakeNoSerialDevice() { return std::make_unique<NoSerialDevice>(); }
 
+void SerialDevice::prepareWait(WaitList& list, bool want_input) {
+  if (want_input && pollFd() >= 0) list.watch(pollFd(), kFdReadable);
+  if (Names(list.wanted(), Wake::TransmitterEmpty) && !transmitterEmpty()) list.wakeAfter(kTick);
+}
+
+void SerialDevice::serviceWait(const WaitList&) {}
+
 SerialPort::SerialPort(SerialDevice& com1, SerialDevice& com2, FaultInjector& faults)
-    : com1_(com1), com2_(com2), faults_(faults) {}
+    : com1_(&com1), com2_(&com2), faults_(faults) {}
+
+void SerialPort::setDevice(int port, SerialDevice& device) {
+  SerialDevice*& slot = port == 2 ? com2_ : com1_;
+  if (open_ == slot) close();
+  slot = &device;
+}
+
+void SerialPort::adopt(SerialDevice& dev, const SerialParams& params, bool keep_buffer) {
+  open_ = &dev;
+  open_port_ = params.port;
+  params_ = params;
+  if (!keep_buffer) {
+    head_ = count_ = 0;
+    overrun_ = false;
+  }
+  line_control_[params.port] = lineControlValue(params.port);
+}
+
+void SerialPort::completeOpen(SerialDevice& dev) {
+  try {
+    if (dev.opening() && waits_ != nullptr) {
+      opening_ = &dev;
+      waits_->waitUntil(kForever, Wake::DeviceEvent);
+      opening_ = nullptr;
+    }
+    dev.finishOpen();
+  } catch (...) {
+    opening_ = nullptr;
+    dev.close();
+    throw;
+  }
+}
 
 void SerialPort::open(std::string_view open_string) {
   faults_.check("serial.open", open_string);
@@ -156,11 +197,8 @@ void SerialPort::open(std::string_view open_string) {
   if (open_ != nullptr) close();
   SerialDevice& dev = device(params.port);
   dev.open(params);
-  open_ = &dev;
-  open_port_ = params.port;
-  params_ = params;
-  head_ = count_ = 0;
-  line_control_[params.port] = lineControlValue(params.port);
+  completeOpen(dev);
+  adopt(dev, params, false);
 }
 
 void SerialPort::close() {
@@ -171,7 +209,43 @@ void SerialPort::close() {
   line_control_[open_port_] &= ~kBreakBit;
   open_port_ = 0;
   head_ = count_ = 0;
+  overrun_ = false;
   dev->close();
+}
+
+void SerialPort::reopen(std::string_view open_string) {
+  if (open_ == nullptr) {
+    open(open_string);
+    return;
+  }
+  faults_.check("serial.close");
+  SerialParams params;
+  try {
+    faults_.check("serial.open", open_string);
+    params = ParseOpenString(open_string);
+  } catch (...) {
+    close();
+    throw;
+  }
+  if (params.port != open_port_) {
+    close();
+    open(open_string);
+    return;
+  }
+  SerialDevice& dev = *open_;
+  open_ = nullptr;
+  line_control_[open_port_] &= ~kBreakBit;
+  open_port_ = 0;
+  bool kept = false;
+  try {
+    kept = dev.reopen(params);
+    completeOpen(dev);
+  } catch (...) {
+    head_ = count_ = 0;
+    overrun_ = false;
+    throw;
+  }
+  adopt(dev, params, kept);
 }
 
 void SerialPort::requireOpen() const {
@@ -180,37 +254,55 @@ void SerialPort::requireOpen() const {
 
 void SerialPort::pump() {
   if (open_ == nullptr) return;
+  if (open_->takeOverrun()) overrun_ = true;
+  if (head_ > 0) {  // the waiting bytes to the front, so one read can fill the rest
+    std::memmove(buffer_.data(), buffer_.data() + head_, count_);
+    head_ = 0;
+  }
   while (count_ < kBufferSize) {
-    const std::size_t tail = (head_ + count_) % kBufferSize;
-    const std::size_t room = std::min(kBufferSize - count_, kBufferSize - tail);
-    const std::size_t got = open_->receive(ring_.data() + tail, room);
-    if (got == 0) break;
+    const std::size_t got = open_->receive(buffer_.data() + count_, kBufferSize - count_);
+    if (got == 0) return;
     count_ += got;
   }
+  if (!open_->canOverrun()) return;  // the line holds the rest back
+  // A full buffer on a real line: what arrives now has nowhere to go.
+  std::uint8_t scratch[1024];
+  for (int i = 0; i < 64 && open_->receive(scratch, sizeof scratch) > 0; ++i) overrun_ = true;
+}
+
+void SerialPort::refill(std::size_t want) {
+  if (count_ < want) pump();
+}
+
+void SerialPort::raiseOverrun() {
+  if (!overrun_) return;
+  overrun_ = false;
+  RaiseError(err::kCommBufferOverflow, "received bytes were lost: the receive buffer was full");
 }
 
 int SerialPort::bytesWaiting() {
   faults_.check("serial.waiting");
   requireOpen();
-  pump();
-  return static_cast<int>(std::min<std::size_t>(count_, 255));
+  refill(kChunk);
+  raiseOverrun();
+  return static_cast<int>(std::min(count_, kChunk));
 }
 
 int SerialPort::freeSpace() {
   requireOpen();
-  pump();
+  refill(kChunk);
   return static_cast<int>(kBufferSize - count_);
 }
 
 std::string SerialPort::read(int n) {
   faults_.check("serial.read");
   requireOpen();
-  pump();
-  const std::size_t take = std::min<std::size_t>(count_, static_cast<std::size_t>(std::max(n, 0)));
-  std::string out;
-  out.reserve(take);
-  for (std::size_t i = 0; i < take; ++i) out.push_back(static_cast<char>(ring_[(head_ + i) % kBufferSize]));
-  head_ = (head_ + take) % kBufferSize;
+  const std::size_t want = static_cast<std::size_t>(std::max(n, 0));
+  refill(std::max(want, kChunk));
+  raiseOverrun();
+  const std::size_t take = std::min(count_, want);
+  std::string out(reinterpret_cast<const char*>(buffer_.data() + head_), take);
+  head_ += take;
   count_ -= take;
   if (count_ == 0) head_ = 0;
   return out;
@@ -257,7 +349,7 @@ int SerialPort::readRegister(int port) {
   if (!dev.isOpen()) return kTransmitterEmptyBits;
   int status = dev.transmitterEmpty() ? kTransmitterEmptyBits : 0;
   if (open_ == &dev) {
-    pump();
+    refill(1);
     if (count_ > 0) status |= 0x01;  // data ready
   }
   return status;
@@ -277,5 +369,31 @@ void SerialPort::writeRegister(int port, int value) {
 }
 
 int SerialPort::pollFd() const { return open_ != nullptr ? open_->pollFd() : -1; }
+
+bool SerialPort::transmitterEmpty() { return open_ == nullptr || open_->transmitterEmpty(); }
+
+bool SerialPort::deviceEvent() {
+  if (opening_ != nullptr) return !opening_->opening();
+  return open_ != nullptr && open_->hasEvent();
+}
+
+void SerialPort::prepareWait(WaitList& list) {
+  if (opening_ != nullptr) {
+    opening_->prepareWait(list, false);
+    return;
+  }
+  if (open_ == nullptr) return;
+  open_->prepareWait(list, count_ < kBufferSize || open_->canOverrun());
+}
+
+void SerialPort::serviceWait(const WaitList& list) {
+  if (opening_ != nullptr) {
+    opening_->serviceWait(list);
+    return;
+  }
+  if (open_ == nullptr) return;
+  open_->serviceWait(list);
+  pump();
+}
 
 }  // namespace zarnok

@@ -1,44 +1,95 @@
-// The speaker: the beep, and the tone queue with the PC's timing.
+// The speaker: a bounded queue of tones, rests and beeps with their start times on the clock,
+// played by any number of outputs (the simulation's record; the terminal bell; later ALSA, a WAV
+// file).
 //
-// A tone waits until every earlier tone has ended, then starts and returns at once; 32767 Hz
-// is silence. So a silent tone of n ticks followed by any tone is a pause of n ticks.
+// The PC's timing: a tone waits until every earlier tone has ended, then starts and returns at
+// once; 32767 Hz is silence (a rest). So a silent tone of n ticks followed by any tone is a
+// pause of n ticks, timed on the clock. The waits happen in the platform's wait, so keys typed
+// meanwhile are kept and the screen is drawn.
+//
+// A tune player queues notes in the background (enqueue, returning at once while there is room)
+// or in the foreground (then waits for them with waitForQueueEnd). The queue holds at most
+// kQueueLimit notes and rests that have not ended, and reaches at most kQueueSpan ahead of the
+// clock, so a tune from outside cannot take unbounded memory; how long a foreground tune may
+// hold the program is the player's to bound (waitForQueueEnd can end on a key).
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/events.h"
 #include "platform/text_screen.h"
 
 namespace zarnok {
 
-// Where sound goes: the host rings the terminal bell; the simulation records it.
-class ToneSink {
+struct SoundEvent {
+  enum class Kind { Tone, Rest, Beep };
+  Kind kind;
+  double hz;     // 0 for a rest
+  Nanos start;   // on the platform clock
+  Nanos length;
+  Nanos end() const { return start + length; }
+};
+
+// Where sound goes. play() is called once for every event, as soon as it is queued (so its start
+// may lie ahead); an output schedules it itself. silence() drops what has not been played.
+class SoundOutput {
  public:
-  virtual ~ToneSink() = default;
-  virtual void beep() = 0;
-  // A tone of `hz` starting now for `duration`. Silent tones are not passed on.
-  virtual void tone(double hz, Nanos start, Nanos duration) = 0;
+  virtual ~SoundOutput() = default;
+  virtual void play(const SoundEvent& event) = 0;
+  virtual void silence(Nanos /*from*/) {}
 };
 
 class Sound : public BeepSink {
  public:
   static constexpr double kSilence = 32767;
   static constexpr double kBeepHz = 800;
+  static constexpr Nanos kBeepLength = 250'000'000;  // about a quarter second
+  // Notes and rests queued and not yet ended.
+  static constexpr std::size_t kQueueLimit = 64;
+  // How far ahead of the clock the queue may reach.
+  static constexpr Nanos kQueueSpan = 60 * kNanosPerSecond;
 
-  Sound(Clock& clock, ToneSink& sink) : clock_(clock), sink_(sink) {}
+  Sound(Clock& clock, Events& waits) : clock_(clock), waits_(waits) {}
 
-  // The console beep (about a quarter second at 800 Hz). It does not wait for queued tones.
+  void addOutput(SoundOutput& output) { outputs_.push_back(&output); }
+
+  // The console beep: 800 Hz for a quarter second, starting now. It neither waits for queued
+  // tones nor delays them.
   void beep() override;
-  // Waits for every earlier tone to end, then starts this one and returns.
+  // Waits for every earlier tone to end, then starts this one (a rest for kSilence) and returns.
   void tone(double hz, double ticks);
-  // Plays a music string; the notes queue like tones.
+  // Plays a music string; the notes queue like tones. (No music language yet: takes no time.)
   void playTune(std::string_view tune);
+
+  // Background play: queues a tone or a rest (kSilence) after the last one and returns at once.
+  // False, and nothing queued, when the queue is full (kQueueLimit or kQueueSpan).
+  bool enqueue(double hz, Nanos length);
+  // Foreground play: waits until every queued tone has ended, or until one of `wake` holds.
+  // Returns what ended the wait (Wake::None: the queue ran out).
+  Wake waitForQueueEnd(Wake wake = Wake::None);
+  // Waits until the queue can take an event of `length` (or one of `wake` holds).
+  Wake waitForRoom(Nanos length, Wake wake = Wake::None);
+  // Ends whatever is queued now: the outputs fall silent and the queue is empty.
+  void stop();
+
   // When the last queued tone ends.
   Nanos queueEnd() const { return queue_end_; }
+  // Notes and rests queued that have not ended yet.
+  std::size_t queued();
 
  private:
+  void forgetEnded(Nanos now);
+  bool hasRoom(Nanos now, Nanos length);
+  void emit(const SoundEvent& event);
+
   Clock& clock_;
-  ToneSink& sink_;
+  Events& waits_;
+  std::vector<SoundOutput*> outputs_;
+  std::deque<SoundEvent> queue_;  // notes and rests in start order
   Nanos queue_end_ = 0;
 };
 

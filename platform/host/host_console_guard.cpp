@@ -10,12 +10,18 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/host/exit_cleanup.h"
+
 namespace zarnok {
 
 namespace {
 
-constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+// Every signal whose default ends the program (unless it was ignored when the program started,
+// as SIGPIPE is: a closed pipe or socket is then an error the program handles), and the fatal
+// ones, which are always caught. The real-time signals are added in the constructor.
+constexpr int kRestoreSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                                   SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSTKFLT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
 constexpr int kMaxSignal = 65;
 
 // Everything a signal handler needs, kept where it can reach it without locks or allocation.
@@ -60,6 +66,7 @@ void RestoreTerminal() {
 void OnStopSignal(int sig) {
   const int saved = errno;
   RestoreTerminal();
+  RemoveLinksNow();
   // Hand the signal to whoever had it before us (usually the default: end the program).
   ::sigaction(sig, &g_state.previous[sig], nullptr);
   g_state.installed[sig] = false;
@@ -103,6 +110,11 @@ HostConsoleGuard::HostConsoleGuard(int in_fd, int out_fd) {
   g_restored = 0;
   g_active = 1;
   for (int sig : kRestoreSignals) Install(sig, OnStopSignal, true);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig) {
+    struct sigaction now {};
+    // A real-time signal some library has taken for itself stays its own.
+    if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) Install(sig, OnStopSignal, true);
+  }
   for (int sig : kFatalSignals) Install(sig, OnStopSignal, false);
   Install(SIGWINCH, OnResize, false);
 }

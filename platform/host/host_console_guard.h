@@ -2,9 +2,11 @@
 // were, puts them back (with the sequence that leaves full-screen mode) when the guard ends or a
 // signal stops the program, and turns window-size changes into a readable descriptor.
 //
-// Signals handled: SIGINT, SIGTERM, SIGHUP, SIGQUIT (unless they were ignored) and the fatal
-// SIGSEGV, SIGABRT, SIGBUS, SIGFPE: the terminal is restored, the earlier disposition comes back
-// and the signal is raised again. One guard can be active at a time.
+// Signals handled: every one whose default ends the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, the real-time ones, ...; unless they were ignored) and the
+// fatal SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP: the terminal is restored, the
+// links the program made are removed (exit_cleanup.h), the earlier disposition comes back and
+// the signal is raised again. One guard can be active at a time.
 #pragma once
 
 #include <string_view>

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "platform/key_names.h"
 
@@ -10,40 +11,107 @@ namespace zarnok {
 
 namespace {
 
+constexpr std::size_t kHelpWidth = 80;
+constexpr std::size_t kPcKeyColumn = 22;  // the PC key's column; longer names get a line of their own
+constexpr std::size_t kIndent = 2;
+constexpr std::size_t kGap = 2;
+
+// Words of `text` in lines of at most `width` characters (a longer word stands alone).
+std::vector<std::string> WrapWords(const std::string& text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::istringstream words(text);
+  std::string line;
+  for (std::string word; words >> word;) {
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// A file the program can create or append to: its folder exists and it is not a folder itself.
+bool WritableFilePath(const std::string& path, std::string* why) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    *why = "is a folder, not a file";
+    return false;
+  }
+  fs::path folder = fs::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  if (!fs::is_directory(folder, ec)) {
+    *why = "the folder " + folder.string() + " does not exist";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string KeyHelpTable(const std::vector<KeyHelpLine>& keys) {
+  const std::size_t host_column = kIndent + kPcKeyColumn + kGap;
+  const std::string hang(host_column, ' ');
+  std::string out;
+  for (const KeyHelpLine& k : keys) {
+    std::string line = std::string(kIndent, ' ') + k.pc_key;
+    if (line.size() + kGap > host_column) {
+      out += line + "\n";
+      line = hang;
+    }
+    line.resize(host_column, ' ');
+    bool first = true;
+    for (const std::string& piece : WrapWords(k.host_key, kHelpWidth - host_column)) {
+      out += (first ? line : hang) + piece + "\n";
+      first = false;
+    }
+  }
+  return out;
+}
+
+namespace {
+
 std::string HelpText() {
   std::ostringstream o;
   o << "Usage: zarnok [OPTION]...\n"
-       "A serial-line communications program: a terminal for bulletin boards and serial devices.\n"
+       "A serial-line communications program: a terminal for bulletin boards and serial\n"
+       "devices.\n"
        "\n"
        "Options:\n"
        "  --com1 SPEC       the line behind COM1: (default: loopback)\n"
        "  --com2 SPEC       the line behind COM2: (default: none)\n"
        "  --lpt1 PATH       the printer LPT1: appends to the file PATH\n"
        "  --lpt1 '|CMD'     the printer LPT1: is piped to the command CMD\n"
-       "  --drive X=DIR     drive letter X: is the folder DIR (default: every drive is the\n"
-       "                    current folder); may be given more than once\n"
+       "  --drive X=DIR     drive letter X: is the folder DIR (default: every drive is\n"
+       "                    the current folder); may be given more than once\n"
+       "  --log FILE        append every error the program meets to FILE, with its time,\n"
+       "                    place and reason\n"
        "  --help            show this help and exit\n"
        "  --version         show the version and exit\n"
        "\n"
        "SPEC is one of:\n"
        "  /dev/ttyS0        a serial device (any tty path)\n"
        "  pty               a new pseudo-terminal (the first screen shows its name)\n"
-       "  pty:LINK          a new pseudo-terminal with a symbolic link LINK to its other side\n"
-       "  exec:COMMAND      COMMAND runs on the other side of a new pseudo-terminal; hang-up\n"
-       "                    stops it, opening the port starts it again\n"
-       "  tcp:HOST:PORT     a raw TCP connection, opened with the port, closed on hang-up\n"
+       "  pty:LINK          a new pseudo-terminal with a symbolic link LINK to its other\n"
+       "                    side\n"
+       "  exec:COMMAND      COMMAND runs on the other side of a new pseudo-terminal, as\n"
+       "                    on a login: 80x24, TERM=dumb (a command may set its own:\n"
+       "                    exec:TERM=ibm3101 /bin/sh); hang-up stops it, opening the\n"
+       "                    port starts it again\n"
+       "  tcp:HOST:PORT     a raw TCP connection, made when the port opens, closed on\n"
+       "                    hang-up\n"
        "  loopback          everything sent comes back\n"
        "  none              no line (opening the port fails)\n"
+       "A tcp:, pty or exec: line has no modem: the modem commands reach the peer.\n"
        "\n"
        "The data files qorvid.def, qorvid.dir and qorvid.key live in the current folder.\n"
        "zarnok needs a terminal of at least 80 columns and 25 rows.\n"
        "\n"
        "Keys (PC key: what to press on this terminal):\n";
-  for (const KeyHelpLine& k : HostKeyHelp()) {
-    std::string pc = k.pc_key;
-    if (pc.size() < 18) pc.resize(18, ' ');
-    o << "  " << pc << " " << k.host_key << "\n";
-  }
+  o << KeyHelpTable(HostKeyHelp());
   return o.str();
 }
 
@@ -91,7 +159,16 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
     if (opt == "--lpt1") {
       if (!take_value() || value.empty() || value == "|")
         return fail("--lpt1 needs a file name or '|COMMAND'");
+      std::string why;
+      if (value.front() != '|' && !WritableFilePath(value, &why)) return fail("--lpt1 " + value + ": " + why);
       r.options.lpt1 = value;
+      continue;
+    }
+    if (opt == "--log") {
+      if (!take_value() || value.empty()) return fail("--log needs a file name");
+      std::string why;
+      if (!WritableFilePath(value, &why)) return fail("--log " + value + ": " + why);
+      r.options.log = value;
       continue;
     }
     if (opt == "--drive") {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/disk.h"
+#include "platform/key_names.h"
 
 namespace zarnok {
 
@@ -12,6 +13,7 @@ struct HostOptions {
   std::string com1 = "loopback";  // a serial spec, see SerialSpecHelp()
   std::string com2 = "none";
   std::string lpt1;               // "" no printer; "|COMMAND" pipe; otherwise a file appended to
+  std::string log;                // "" no log; otherwise every platform error is appended there
   DriveMap drives;
 };
 
@@ -28,5 +30,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args);
 // Checks a serial spec ("/dev/ttyS0", "pty", "pty:LINK", "exec:CMD", "tcp:HOST:PORT",
 // "loopback", "none"); on failure says why.
 bool ValidSerialSpec(const std::string& spec, std::string* why);
+
+// The key table of --help: the PC key, then at one column what to press, wrapped to 80 columns.
+std::string KeyHelpTable(const std::vector<KeyHelpLine>& keys);
 
 }  // namespace zarnok

@@ -1,31 +1,51 @@
 #include "platform/host/host_platform.h"
 
+#include "platform/host/host_clock.h"
 #include "platform/host/host_console.h"
+#include "platform/host/host_wait.h"
+#include "platform/host/terminal_bell.h"
+#include "platform/wait_core.h"
+#include "platform/host/host_diagnostics.h"
 
 namespace zarnok {
 
 struct HostPlatform::Impl {
   explicit Impl(const HostOptions& options)
-      : com1(MakeHostSerialDevice(options.com1)),
+      : diagnostics(options.log),
+        com1(MakeHostSerialDevice(options.com1)),
         com2(MakeHostSerialDevice(options.com2)),
         printers(MakeHostPrinters(options.lpt1)),
         serial(*com1, *com2, faults),
-        console(screen, serial),
-        sound(console, console),
+        console(screen, clock),
+        blocker(clock),
+        waits(clock, blocker),
+        sound(clock, waits),
+        bell(console),
         disk(options.drives),
         channels(serial, *printers, disk, faults),
-        platform{screen, console, sound, console, console, serial, disk, channels, faults} {
+        platform{screen, console, sound, clock, waits, serial, disk, channels, faults, diagnostics} {
+    waits.setKeyboard(&console);
+    waits.setSerial(&serial);
+    waits.addParticipant(console);
+    console.setWaits(&waits);
+    serial.setWaits(&waits);
+    sound.addOutput(bell);
     screen.setBeepSink(&sound);
   }
 
   FaultInjector faults;
+  HostDiagnostics diagnostics;
   std::unique_ptr<SerialDevice> com1;
   std::unique_ptr<SerialDevice> com2;
   std::unique_ptr<Printers> printers;
   SerialPort serial;
   TextScreen screen;
+  HostClock clock;
   HostConsole console;
+  HostPollBlocker blocker;
+  WaitCore waits;
   Sound sound;
+  TerminalBellOutput bell;
   Disk disk;
   Channels channels;
   Platform platform;
@@ -38,5 +58,7 @@ HostPlatform::~HostPlatform() {
 }
 
 Platform& HostPlatform::platform() { return impl_->platform; }
+
+std::vector<std::string> HostPlatform::exitNotes() const { return impl_->diagnostics.exitNotes(); }
 
 }  // namespace zarnok

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/host/host_options.h"
 #include "platform/platform.h"
@@ -20,6 +22,8 @@ class HostPlatform {
   HostPlatform& operator=(const HostPlatform&) = delete;
 
   Platform& platform();
+  // The reasons to write to standard error once the terminal is given back.
+  std::vector<std::string> exitNotes() const;
 
  private:
   struct Impl;

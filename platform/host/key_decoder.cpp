@@ -242,7 +242,6 @@ std::string PlainKey(std::uint8_t b) {
   switch (b) {
     case 0: return ExtendedKey(3);
     case 127: return "\b";
-    case 10: return "\r";
     default: return std::string(1, static_cast<char>(b));
   }
 }

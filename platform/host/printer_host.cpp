@@ -3,6 +3,10 @@
 //
 // The program ends its printed lines with a carriage return alone; the host gets ordinary
 // lines ending in a line feed.
+//
+// A printer that cannot be opened or stops taking text (a file whose folder has gone, a
+// command that has ended) is a printer that does not answer (24), the old printer switched off;
+// only a full disk has a number of its own (27, out of paper).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,6 +54,11 @@ class LineEndTranslator {
   bool after_cr_ = false;
 };
 
+// The printer does not answer: `what` and the host's reason.
+[[noreturn]] void NotAnswering(const std::string& what, int host_errno) {
+  RaiseError(err::kDeviceTimeout, what + ": " + std::strerror(host_errno));
+}
+
 // A printer that is switched off: opening works, printing times out.
 class NotConnectedPrinter final : public PrinterDevice {
  public:
@@ -63,23 +73,23 @@ class FilePrinter final : public PrinterDevice {
  public:
   explicit FilePrinter(const std::string& path) : path_(path) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) RaiseError(err::kDeviceFault, path);
+    if (fd_ < 0) NotAnswering(path, errno);
   }
   ~FilePrinter() override { close(); }
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;
 
   void write(std::string_view text) override {
-    if (fd_ < 0) RaiseError(err::kDeviceFault, path_);
+    if (fd_ < 0) NotAnswering(path_, EBADF);
     const std::string out = translator_.translate(text);
     std::size_t done = 0;
     while (done < out.size()) {
       const ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        // A full disk is the printer running out of paper; anything else is a fault.
-        const bool full = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
-        RaiseError(full ? err::kOutOfPaper : err::kDeviceFault, path_);
+        // A full disk is the printer running out of paper.
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) RaiseError(err::kOutOfPaper, path_);
+        NotAnswering(path_, errno);
       }
       done += static_cast<std::size_t>(n);
     }
@@ -155,12 +165,13 @@ class PipePrinter final : public PrinterDevice {
   PipePrinter(const std::string& command, std::shared_ptr<ChildReaper> reaper)
       : command_(command), reaper_(std::move(reaper)) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) RaiseError(err::kDeviceFault, command_);
-    pid_ = spawn(fds[0]);
+    if (::pipe2(fds, O_CLOEXEC) != 0) NotAnswering(command_, errno);
+    int spawn_error = 0;
+    pid_ = spawn(fds[0], &spawn_error);
     ::close(fds[0]);
     if (pid_ < 0) {
       ::close(fds[1]);
-      RaiseError(err::kDeviceFault, command_);
+      NotAnswering(command_, spawn_error);
     }
     fd_ = fds[1];
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
@@ -170,7 +181,7 @@ class PipePrinter final : public PrinterDevice {
   PipePrinter& operator=(const PipePrinter&) = delete;
 
   void write(std::string_view text) override {
-    if (fd_ < 0) RaiseError(err::kDeviceFault, command_);
+    if (fd_ < 0) NotAnswering(command_, EBADF);
     const std::string out = translator_.translate(text);
     const SigpipeHold hold;
     std::size_t done = 0;
@@ -181,7 +192,7 @@ class PipePrinter final : public PrinterDevice {
       } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
         waitUntilWritable();
       } else if (errno != EINTR) {
-        RaiseError(err::kDeviceFault, command_);  // EPIPE: the command has gone away
+        NotAnswering(command_, errno);  // EPIPE: the command has ended
       }
     }
   }
@@ -195,7 +206,7 @@ class PipePrinter final : public PrinterDevice {
   }
 
  private:
-  pid_t spawn(int read_end) const {
+  pid_t spawn(int read_end, int* error) const {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
@@ -217,6 +228,7 @@ class PipePrinter final : public PrinterDevice {
     const int rc = posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
+    *error = rc;
     return rc == 0 ? pid : -1;
   }
 
@@ -229,7 +241,7 @@ class PipePrinter final : public PrinterDevice {
       pollfd p{fd_, POLLOUT, 0};
       const int r = ::poll(&p, 1, static_cast<int>(left.count()));
       if (r > 0) return;  // writable, or the reader is gone and the next write says so
-      if (r < 0 && errno != EINTR) RaiseError(err::kDeviceFault, command_);
+      if (r < 0 && errno != EINTR) NotAnswering(command_, errno);
     }
   }
 

@@ -34,7 +34,10 @@ void FdSerialLine::attach(int fd) {
   if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   fd_ = fd;
   peer_gone_ = false;
+  overrun_ = false;
+  quiet_until_ = 0;
   stash_.clear();
+  driver_overruns_ = driverOverruns();
 }
 
 int FdSerialLine::detach() {
@@ -82,16 +85,35 @@ std::size_t FdSerialLine::receive(std::uint8_t* dst, std::size_t max) {
   std::size_t got = std::min(max, stash_.size());
   std::memcpy(dst, stash_.data(), got);
   stash_.erase(0, got);
-  if (got < max) got += readSome(dst + got, max - got);
+  if (got < max) {
+    const std::size_t n = readSome(dst + got, max - got);
+    got += n;
+    if (n > 0 && can_overrun_) {
+      const long lost = driverOverruns();
+      if (lost != driver_overruns_) overrun_ = true;
+      driver_overruns_ = lost;
+    }
+  }
+  if (data_mask_ != 0xFF) {
+    for (std::size_t i = 0; i < got; ++i) dst[i] &= data_mask_;
+  }
   return got;
+}
+
+bool FdSerialLine::takeOverrun() {
+  const bool was = overrun_;
+  overrun_ = false;
+  return was;
 }
 
 bool FdSerialLine::stashIncoming() {
   std::uint8_t chunk[4096];
   for (;;) {
-    const std::size_t n = readSome(chunk, sizeof chunk);
-    if (n == 0) return !peer_gone_;
     const std::size_t room = kStashLimit - std::min(kStashLimit, stash_.size());
+    if (room == 0 && !can_overrun_) return !peer_gone_;  // the sender waits in the kernel
+    const std::size_t n = readSome(chunk, std::min(sizeof chunk, can_overrun_ ? sizeof chunk : room));
+    if (n == 0) return !peer_gone_;
+    if (n > room) overrun_ = true;  // a real line: what finds no room is lost
     stash_.append(reinterpret_cast<const char*>(chunk), std::min(n, room));
   }
 }
@@ -101,7 +123,9 @@ ssize_t FdSerialLine::writeSome(const void* data, std::size_t size) { return ::w
 void FdSerialLine::waitWritable(std::chrono::steady_clock::time_point deadline) {
   const int wait_ms = MillisUntil(deadline);
   if (wait_ms == 0) RaiseError(err::kDeviceTimeout, "serial line stalled: " + describe());
-  pollfd p{fd_, POLLOUT | POLLIN, 0};
+  // Reading stops once the holding buffer is full on a line that holds its sender back.
+  const bool take_input = can_overrun_ || stash_.size() < kStashLimit;
+  pollfd p{fd_, static_cast<short>(POLLOUT | (take_input ? POLLIN : 0)), 0};
   const int ready = ::poll(&p, 1, wait_ms);
   if (ready < 0 && errno != EINTR) RaiseError(err::kDeviceIoError, std::string("poll: ") + std::strerror(errno));
   // Take in what the peer sends meanwhile, so a peer blocked on its own write gets unstuck.
@@ -111,6 +135,12 @@ void FdSerialLine::waitWritable(std::chrono::steady_clock::time_point deadline) 
 void FdSerialLine::transmit(std::string_view bytes) {
   if (fd_ < 0) RaiseError(err::kBadFileNumber, "serial line not open");
   if (peer_gone_ || bytes.empty()) return;
+  std::string masked;
+  if (data_mask_ != 0xFF) {
+    masked.assign(bytes);
+    for (char& c : masked) c = static_cast<char>(static_cast<std::uint8_t>(c) & data_mask_);
+    bytes = masked;
+  }
   beforeTransmit();
   std::size_t done = 0;
   auto deadline = std::chrono::steady_clock::now() + stall_timeout_;
@@ -131,6 +161,10 @@ void FdSerialLine::transmit(std::string_view bytes) {
   }
 }
 
+std::uint8_t DataMaskFor(int data_bits) {
+  return data_bits >= 8 ? 0xFF : static_cast<std::uint8_t>((1u << std::max(data_bits, 5)) - 1);
+}
+
 void FdSerialLine::setBreak(bool on) {
   if (fd_ >= 0) ioctl(fd_, on ? TIOCSBRK : TIOCCBRK);  // a line without a break state ignores it
 }
@@ -140,6 +174,34 @@ bool FdSerialLine::transmitterEmpty() {
   int queued = 0;
   if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return true;
   return queued == 0;
+}
+
+void FdSerialLine::prepareWait(WaitList& list, bool want_input) {
+  input_slot_ = -1;
+  if (fd_ < 0 || peer_gone_) return;
+  if (want_input) {
+    if (list.now() >= quiet_until_) {
+      input_slot_ = list.watch(fd_, kFdReadable);
+    } else {
+      list.wakeBy(quiet_until_);
+    }
+  }
+  if (!Names(list.wanted(), Wake::TransmitterEmpty)) return;
+  int queued = 0;
+  if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+  // Nothing says when the output queue runs dry: look again when it should have at the line's
+  // speed (ten bits a byte), and at least every tick on a line of unknown speed.
+  Nanos drain = kTick;
+  if (speed_ > 0) drain = std::min(kTick, static_cast<Nanos>(queued) * 10 * kNanosPerSecond / speed_);
+  list.wakeAfter(std::max<Nanos>(drain, 1'000'000));
+}
+
+void FdSerialLine::serviceWait(const WaitList& list) {
+  const unsigned ev = list.revents(input_slot_);
+  if ((ev & kFdReadable) == 0 && (ev & (kFdHangUp | kFdError)) != 0) {
+    // Nobody on the other end for now: look again a little later rather than spin on it.
+    quiet_until_ = list.now() + kHangUpRetry;
+  }
 }
 
 }  // namespace zarnok

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/host/exit_cleanup.h"
 #include "platform/host/serial_host_lines.h"
 
 namespace zarnok {
@@ -49,7 +50,10 @@ class PtyLine final : public FdSerialLine {
     if (master_ < 0) Fail("cannot create a pseudo-terminal");
     try {
       openSlave();
-      if (!link_.empty()) PlaceLink(slave_path_, link_);
+      if (!link_.empty()) {
+        PlaceLink(slave_path_, link_);
+        RemoveLinkAtSignal(link_, slave_path_);
+      }
     } catch (...) {
       closeAll();
       throw;
@@ -58,13 +62,17 @@ class PtyLine final : public FdSerialLine {
 
   ~PtyLine() override {
     close();
-    if (!link_.empty() && ReadLink(link_) == slave_path_) unlink(link_.c_str());
+    if (!link_.empty()) {
+      ForgetLinkAtSignal(link_);
+      if (ReadLink(link_) == slave_path_) unlink(link_.c_str());
+    }
     closeAll();
   }
 
-  void open(const SerialParams&) override {
+  void open(const SerialParams& params) override {
     if (!isOpen()) attach(master_);
     discardInput();  // what came while the port was closed is stale
+    setDataMask(DataMaskFor(params.data_bits));  // no framing: 7 data bits lose the 8th bit here
   }
 
   void close() override {

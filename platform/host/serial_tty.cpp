@@ -1,12 +1,17 @@
 // A tty device as the serial line: raw termios from the open string, the modem-control lines
-// raised at open and dropped at close, the optional waits for DSR, carrier and CTS.
+// raised at open and dropped at close, the optional waits for DSR, carrier and CTS. A device that
+// is a pseudo-terminal has no framing: it takes every setting, and 7 data bits are kept by
+// clearing the 8th bit of what passes.
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -52,6 +57,14 @@ tcflag_t ParityFlags(char parity) {
   }
 }
 
+// The slave side of a pseudo-terminal (Unix 98 ptys, or the old BSD ones).
+bool IsPseudoTerminal(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned m = major(st.st_rdev);
+  return (m >= 136 && m <= 143) || m == 3;
+}
+
 // Waits up to `timeout_ms` for all of `bits` among the modem-status lines. A line without
 // modem-status lines (a pty) counts as ready.
 bool WaitForModemLines(int fd, int bits, long timeout_ms) {
@@ -82,7 +95,12 @@ class TtyLine final : public FdSerialLine {
       throw;
     }
     attach(fd);
+    setDataMask(IsPseudoTerminal(fd) ? DataMaskFor(params.data_bits) : 0xFF);
     cts_timeout_ms_ = params.cts_timeout_ms;
+    setLineSpeed(params.speed);
+    // A real serial port counts the bytes it loses; a pty slave given as a path holds back.
+    serial_icounter_struct counts{};
+    setCanOverrun(ioctl(fd, TIOCGICOUNT, &counts) == 0);
   }
 
   void close() override {
@@ -95,6 +113,12 @@ class TtyLine final : public FdSerialLine {
   std::string describe() const override { return path_; }
 
  protected:
+  long driverOverruns() override {
+    serial_icounter_struct counts{};
+    if (fd() < 0 || ioctl(fd(), TIOCGICOUNT, &counts) != 0) return 0;
+    return static_cast<long>(counts.overrun) + counts.buf_overrun;
+  }
+
   void beforeTransmit() override {
     if (cts_timeout_ms_ > 0 && !WaitForModemLines(fd(), TIOCM_CTS, cts_timeout_ms_))
       RaiseError(err::kDeviceTimeout, path_ + ": no clear-to-send");
@@ -104,8 +128,12 @@ class TtyLine final : public FdSerialLine {
   void configure(int fd, const SerialParams& params) {
     termios t{};
     if (tcgetattr(fd, &t) != 0) RaiseError(err::kDeviceUnavailable, path_ + ": " + std::strerror(errno));
-    if (!SetLineTermios(params, &t) || tcsetattr(fd, TCSANOW, &t) != 0)
-      RaiseError(err::kBadFileName, path_ + ": the line refuses these parameters");
+    if (!SetLineTermios(params, &t)) RaiseError(err::kBadFileName, path_ + ": no such speed on this host");
+    // A pseudo-terminal refuses data bits and parity it cannot have; the 7 bits are kept by
+    // the data mask instead.
+    if (IsPseudoTerminal(fd)) t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+    if (tcsetattr(fd, TCSANOW, &t) != 0)
+      RaiseError(err::kBadFileName, path_ + ": the line refuses these parameters: " + std::strerror(errno));
     tcflush(fd, TCIFLUSH);
     raiseModemLines(fd, params.suppress_rts);
     if (params.dsr_timeout_ms > 0 && !WaitForModemLines(fd, TIOCM_DSR, params.dsr_timeout_ms))

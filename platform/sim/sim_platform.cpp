@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 
 #include "platform/key_names.h"
+#include "platform/wait_core.h"
 
 namespace zarnok {
 
@@ -44,18 +46,38 @@ class SimPrinter final : public PrinterDevice {
 
 }  // namespace
 
-class SimWorld final : public Keyboard, public Events, public Clock, public ToneSink, public Printers {
+class SimWorld final : public Keyboard,
+                       public Clock,
+                       public WaitBlocker,
+                       public WaitParticipant,
+                       public SoundOutput,
+                       public Printers,
+                       public Diagnostics {
  public:
+  // Polls in a row that found nothing, with no wait between them, before the program is stopped.
+  static constexpr long kBusyPollLimit = 200'000;
+
   SimWorld()
       : folder_(MakeTempFolder()),
         line1_(*this, "COM1 (simulated)"),
         line2_(*this, "COM2 (simulated)"),
-        sound_(*this, *this),
+        owned_devices_{},
+        waits_(*this, *this),
+        sound_(*this, waits_),
         screen_(&sound_),
         serial_(line1_, line2_, faults_),
         disk_(AllDrivesIn(folder_)),
         channels_(serial_, *this, disk_, faults_),
-        platform_{screen_, *this, sound_, *this, *this, serial_, disk_, channels_, faults_} {}
+        platform_{screen_, *this, sound_, *this, waits_, serial_, disk_, channels_, faults_, *this} {
+    waits_.setKeyboard(this);
+    waits_.setSerial(&serial_);
+    waits_.addParticipant(*this);
+    serial_.setWaits(&waits_);
+    sound_.addOutput(*this);
+    for (SimLine* line : {&line1_, &line2_}) {
+      line->setPollHooks([this] { foundNothing(); }, [this] { busy_polls_ = 0; });
+    }
+  }
 
   ~SimWorld() override {
     stopProgram();
@@ -71,42 +93,40 @@ class SimWorld final : public Keyboard, public Events, public Clock, public Tone
     return k;
   }
   std::string waitKey() override {
-    waitFor(kForever, [&] { return keyWaiting(); });
-    return poll();
+    for (;;) {
+      std::string key = poll();
+      if (!key.empty()) return key;
+      waits_.waitUntil(kForever, Wake::Key);
+    }
   }
-  bool keyWaiting() override { return !keys_.empty() && keys_.front().at <= now_; }
-
-  // ---- Events ----
-  void waitForInput(Nanos deadline) override {
-    waitFor(deadline, [&] {
-      if (keyWaiting()) return true;
-      if (!serial_.isOpen()) return false;
-      serial_.pump();
-      return serial_.buffered() > 0;
-    });
+  bool keyWaiting() override {
+    if (!keys_.empty() && keys_.front().at <= now_) {
+      busy_polls_ = 0;
+      return true;
+    }
+    foundNothing();
+    return false;
   }
 
   // ---- Clock ----
   Nanos now() override { return now_; }
-  void sleepUntil(Nanos deadline) override {
-    waitFor(deadline, [] { return false; });
-  }
-  std::string timeOfDay() override {
-    const long long secs = start_seconds_ + now_ / kNanosPerSecond;
-    const long long day = secs % 86400;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", day / 3600, (day / 60) % 60, day % 60);
-    return buf;
-  }
-  std::string date() override {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", month_, mday_, year_);
-    return buf;
+  Nanos wallOffset() const override { return wall_offset_; }
+  std::tm civilTime(std::int64_t epoch_seconds) const override {
+    const time_t t = static_cast<time_t>(epoch_seconds);
+    std::tm utc{};
+    ::gmtime_r(&t, &utc);
+    return utc;
   }
 
-  // ---- ToneSink ----
-  void beep() override { sounds_.push_back({now_, 0, 0}); }
-  void tone(double hz, Nanos start, Nanos duration) override { sounds_.push_back({start, hz, duration}); }
+  // ---- SoundOutput ----
+  void play(const SoundEvent& event) override {
+    sound_events_.push_back(event);
+    if (event.kind == SoundEvent::Kind::Beep) {
+      sounds_.push_back({event.start, event.hz, event.length, true});
+    } else if (event.kind == SoundEvent::Kind::Tone) {
+      sounds_.push_back({event.start, event.hz, event.length, false});
+    }
+  }
 
   // ---- Printers ----
   std::unique_ptr<PrinterDevice> open(int number) override {
@@ -114,36 +134,54 @@ class SimWorld final : public Keyboard, public Events, public Clock, public Tone
     return std::make_unique<SimPrinter>(printers_[number]);
   }
 
-  // ---- the waits ----
-  // Returns when ready() holds or the deadline has passed, moving the virtual clock to the next
-  // scheduled key or byte meanwhile. With nothing scheduled, control goes back to the test.
-  template <class Ready>
-  void waitFor(Nanos deadline, Ready ready) {
-    for (;;) {
-      if (ready() || now_ >= deadline) return;
-      const Nanos next = std::min(deadline, nextScheduled());
-      if (next == kForever || next > horizon_) {
-        if (next == kForever && !run_clock_while_idle_) {
-          yieldToTest();
-          continue;
-        }
-        if (now_ < horizon_) now_ = horizon_;
-        yieldToTest();
-        continue;
-      }
-      now_ = std::max(now_, next);
-    }
+  // ---- Diagnostics ----
+  void logError(const PlatformError& error) override { errors_logged_.push_back(error); }
+  void noteForExit(std::string text) override { exit_notes_.push_back(std::move(text)); }
+  // A fault of the program fails the test that ran into it.
+  void programFault(std::string text) override { throw std::logic_error("program fault: " + text); }
+
+  // ---- taking part in waits: the scripted keys and the peers' actions ----
+  void prepareWait(WaitList& list) override {
+    if (!keys_.empty() && keys_.front().at > now_) list.wakeBy(keys_.front().at);  // keys come in order
+    list.wakeBy(line1_.nextAction());
+    list.wakeBy(line2_.nextAction());
+  }
+  void serviceWait(const WaitList&) override {
+    line1_.runDueActions();
+    line2_.runDueActions();
   }
 
-  Nanos nextScheduled() const {
-    Nanos next = kForever;
-    for (const Key& k : keys_) {
-      if (k.at > now_) next = std::min(next, k.at);
-      break;  // keys are taken in order: only the first one matters
+  // ---- WaitBlocker: the virtual clock ----
+  // Moves the clock to `until` when that lies within the run's horizon; otherwise control goes
+  // back to the test (the clock first moving to the horizon when the run lets it run on).
+  void block(WaitList&, Nanos until) override {
+    busy_polls_ = 0;
+    if (until == kForever || until > horizon_) {
+      if (until != kForever || run_clock_while_idle_) now_ = std::max(now_, horizon_ == kForever ? now_ : horizon_);
+      yieldToTest();
+      return;
     }
-    if (line1_.isOpen()) next = std::min(next, line1_.nextArrival());
-    if (line2_.isOpen()) next = std::min(next, line2_.nextArrival());
-    return next;
+    now_ = std::max(now_, until);
+  }
+
+  void foundNothing() {
+    if (++busy_polls_ < kBusyPollLimit) return;
+    busy_polls_ = 0;
+    throw SimBusyLoop("the program polled " + std::to_string(kBusyPollLimit) +
+                      " times in a row without finding anything and without waiting (a busy loop); it stopped at "
+                      "virtual time " + std::to_string(now_ / 1'000'000) + " ms with this screen:\n" + screenDump());
+  }
+
+  std::string screenDump() const {
+    std::string out;
+    for (int r = 1; r <= TextScreen::kRows; ++r) {
+      char num[8];
+      std::snprintf(num, sizeof num, "%2d|", r);
+      out += num;
+      out += Cp437ToUtf8(screen_.rowText(r));
+      out += "|\n";
+    }
+    return out;
   }
 
   // ---- running the program ----
@@ -178,7 +216,7 @@ class SimWorld final : public Keyboard, public Events, public Clock, public Tone
     program_turn_ = true;
     cv_.notify_all();
     if (!cv_.wait_for(lk, std::chrono::seconds(120), [&] { return !program_turn_; })) {
-      std::fprintf(stderr, "simulated program did not come to rest within 120 s (busy loop?)\n");
+      std::fprintf(stderr, "simulated program did not come to rest within 120 s (a loop that calls nothing of the platform?)\n");
       std::abort();
     }
     if (error_) {
@@ -207,6 +245,11 @@ class SimWorld final : public Keyboard, public Events, public Clock, public Tone
     thread_.join();
   }
 
+  void setClockStart(std::int64_t epoch_seconds) {
+    // The wall clock at virtual time 0, so that now_ shows that time of day.
+    wall_offset_ = epoch_seconds * kNanosPerSecond;
+  }
+
   struct Key {
     Nanos at;
     std::string text;
@@ -216,6 +259,8 @@ class SimWorld final : public Keyboard, public Events, public Clock, public Tone
   FaultInjector faults_;
   SimLine line1_;
   SimLine line2_;
+  std::unique_ptr<SerialDevice> owned_devices_[3];  // before the port, which may close them
+  WaitCore waits_;
   Sound sound_;
   TextScreen screen_;
   SerialPort serial_;
@@ -224,13 +269,16 @@ class SimWorld final : public Keyboard, public Events, public Clock, public Tone
   Platform platform_;
 
   Nanos now_ = 0;
+  Nanos wall_offset_ = EpochSecondsOf(2026, 12, 20, 12, 0, 0) * kNanosPerSecond;
   Nanos horizon_ = kForever;
   bool run_clock_while_idle_ = false;
-  long long start_seconds_ = 12 * 3600;
-  int month_ = 12, mday_ = 20, year_ = 2026;
+  long busy_polls_ = 0;
   std::deque<Key> keys_;
   std::vector<SimSound> sounds_;
+  std::vector<SoundEvent> sound_events_;
   SimPrinterState printers_[4];
+  std::vector<PlatformError> errors_logged_;
+  std::vector<std::string> exit_notes_;
 
   std::thread thread_;
   std::mutex m_;
@@ -241,77 +289,6 @@ class SimWorld final : public Keyboard, public Events, public Clock, public Tone
   int exit_code_ = -1;
   std::exception_ptr error_;
 };
-
-// ---- SimLine ----
-
-void SimLine::send(std::string_view bytes, Nanos delay) {
-  const Nanos at = world_.now() + delay;
-  // Keep arrivals in time order.
-  auto pos = std::upper_bound(incoming_.begin(), incoming_.end(), at,
-                              [](Nanos t, const Arrival& a) { return t < a.at; });
-  std::vector<Arrival> add;
-  add.reserve(bytes.size());
-  for (char c : bytes) add.push_back({at, static_cast<std::uint8_t>(c)});
-  incoming_.insert(pos, add.begin(), add.end());
-}
-
-void SimLine::open(const SerialParams& params) {
-  if (!present_) RaiseError(err::kDeviceUnavailable, "no serial line");
-  open_ = true;
-  params_ = params;
-  std::string desc = "COM" + std::to_string(params.port) + ":" + std::to_string(params.speed) + "," +
-                     params.parity + "," + std::to_string(params.data_bits) + "," +
-                     std::to_string(params.stop_bits);
-  events_.push_back({world_.now(), SimLineEvent::Kind::Open, desc});
-}
-
-void SimLine::close() {
-  if (!open_) return;
-  open_ = false;
-  if (break_on_) {
-    break_on_ = false;
-    events_.push_back({world_.now(), SimLineEvent::Kind::BreakOff, {}});
-  }
-  events_.push_back({world_.now(), SimLineEvent::Kind::Close, {}});
-}
-
-std::size_t SimLine::receive(std::uint8_t* dst, std::size_t max) {
-  if (!open_) return 0;
-  std::size_t n = 0;
-  const Nanos now = world_.now();
-  while (n < max && !incoming_.empty() && incoming_.front().at <= now) {
-    dst[n++] = incoming_.front().byte;
-    incoming_.pop_front();
-  }
-  return n;
-}
-
-void SimLine::transmit(std::string_view bytes) {
-  if (!open_) RaiseError(err::kBadFileNumber, "line not open");
-  written_.append(bytes);
-  if (!events_.empty() && events_.back().kind == SimLineEvent::Kind::Write && events_.back().at == world_.now()) {
-    events_.back().data.append(bytes);
-  } else {
-    events_.push_back({world_.now(), SimLineEvent::Kind::Write, std::string(bytes)});
-  }
-  if (loopback_) send(bytes);
-  if (responder_) responder_(*this, bytes);
-}
-
-void SimLine::setBreak(bool on) {
-  if (on == break_on_) return;
-  break_on_ = on;
-  events_.push_back({world_.now(), on ? SimLineEvent::Kind::BreakOn : SimLineEvent::Kind::BreakOff, {}});
-}
-
-Nanos SimLine::nextArrival() const {
-  // Arrivals are kept in time order; a flood may leave very many of them already due.
-  const auto next = std::upper_bound(incoming_.begin(), incoming_.end(), world_.now(),
-                                     [](Nanos t, const Arrival& a) { return t < a.at; });
-  return next == incoming_.end() ? kForever : next->at;
-}
-
-bool SimLine::hasDueBytes() const { return !incoming_.empty() && incoming_.front().at <= world_.now(); }
 
 // ---- SimPlatform ----
 
@@ -328,15 +305,29 @@ const std::filesystem::path& SimPlatform::diskFolder() const { return world_->fo
 const std::vector<SimSound>& SimPlatform::sounds() const { return world_->sounds_; }
 int SimPlatform::beeps() const {
   return static_cast<int>(std::count_if(world_->sounds_.begin(), world_->sounds_.end(),
-                                        [](const SimSound& s) { return s.hz == 0; }));
+                                        [](const SimSound& s) { return s.beep; }));
 }
+const std::vector<SoundEvent>& SimPlatform::soundEvents() const { return world_->sound_events_; }
+void SimPlatform::clearSounds() {
+  world_->sounds_.clear();
+  world_->sound_events_.clear();
+}
+
+void SimPlatform::setDevice(int port, SerialDevice& device) { world_->serial_.setDevice(port, device); }
+void SimPlatform::setDevice(int port, std::unique_ptr<SerialDevice> device) {
+  const int slot = port == 2 ? 2 : 1;
+  world_->serial_.setDevice(slot, *device);
+  world_->owned_devices_[slot] = std::move(device);
+}
+void SimPlatform::addParticipant(WaitParticipant& participant) { world_->waits_.addParticipant(participant); }
+Clock& SimPlatform::clock() { return *world_; }
+Events& SimPlatform::waits() { return world_->waits_; }
 Nanos SimPlatform::now() const { return world_->now_; }
+const std::vector<PlatformError>& SimPlatform::errorsLogged() const { return world_->errors_logged_; }
+const std::vector<std::string>& SimPlatform::exitNotes() const { return world_->exit_notes_; }
 
 void SimPlatform::setClockStart(int hour, int minute, int second, int month, int day, int year) {
-  world_->start_seconds_ = hour * 3600LL + minute * 60LL + second;
-  world_->month_ = month;
-  world_->mday_ = day;
-  world_->year_ = year;
+  world_->setClockStart(EpochSecondsOf(year, month, day, hour, minute, second));
 }
 
 void SimPlatform::press(std::string_view name, Nanos delay) {
@@ -364,16 +355,6 @@ void SimPlatform::stop() { world_->stopProgram(); }
 bool SimPlatform::ended() const { return world_->finished_; }
 int SimPlatform::exitCode() const { return world_->exit_code_; }
 
-std::string SimPlatform::dump() const {
-  std::string out;
-  for (int r = 1; r <= TextScreen::kRows; ++r) {
-    char num[8];
-    std::snprintf(num, sizeof num, "%2d|", r);
-    out += num;
-    out += Cp437ToUtf8(world_->screen_.rowText(r));
-    out += "|\n";
-  }
-  return out;
-}
+std::string SimPlatform::dump() const { return world_->screenDump(); }
 
 }  // namespace zarnok

@@ -172,6 +172,42 @@ TEST_F(ErrorRulesTest, OverflowSendsXoffOnceAndTheLoopReleasesIt) {
   EXPECT_TRUE(ScreenHas("data"));
 }
 
+// Rule 11 from a real overflow: a flood while a screen waits for a key fills the buffer; a line
+// that overruns loses the rest and the terminal loop reports it; one that holds back loses nothing.
+class FloodWhileAScreenWaitsTest : public ErrorRulesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FloodWhileAScreenWaitsTest, OverflowsOnlyALineThatOverruns) {
+  const bool overruns = GetParam();
+  BootToCleanScreen();
+  sim.com1().setOverruns(overruns);
+  Press("Alt-P");
+  ASSERT_TRUE(ScreenHas("Choose: ")) << Screen();
+  Receive(std::string(4999, kLf) + "Z");  // line feeds show nothing, so the alert stays in view
+  Press("X");
+  const std::string w = Written();
+  EXPECT_EQ(ScreenHas("<<OVERFLOW>>"), overruns) << Screen();
+  EXPECT_EQ(ScreenHas("Z"), !overruns);  // the last byte found no room on the line that overruns
+  EXPECT_EQ(std::count(w.begin(), w.end(), kXoff), 1);  // from the rule, or for the full buffer
+  EXPECT_EQ(w.back(), kXon);
+  EXPECT_EQ(sim.com1().pendingBytes(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, FloodWhileAScreenWaitsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& line) {
+                           return line.param ? "LineThatOverruns" : "LineThatHoldsBack";
+                         });
+
+// The overflow is reported when the loop looks at the line and nothing is left to read: the
+// remote is released all the same.
+TEST_F(ErrorRulesTest, OverflowWithNothingLeftToReadStillReleasesTheRemote) {
+  BootToCleanScreen();
+  faults().failNext("serial.waiting", err::kCommBufferOverflow);
+  Type("a");
+  EXPECT_TRUE(ScreenHas("<<OVERFLOW>>")) << Screen();
+  EXPECT_EQ(Written(), std::string("a") + kXoff + kXon);
+  EXPECT_FALSE(st().XoffSent);
+}
+
 // Rule 18: a disk that is not ready while a marker is read at start-up.
 TEST_F(ErrorRulesTest, DiskNotReadyAtTheMarkerRetriesTheDefaultsFile) {
   WriteDiskFile("qorvid.def", kCustomDefaults);
@@ -200,6 +236,26 @@ TEST_F(ErrorRulesTest, DiskNotReadyAtTheKeyFileRestartsFromTheKeyFile) {
   EXPECT_NE(Written().find('k'), std::string::npos);
 }
 
+// A folder that cannot be written at the first start: the defaults file cannot be rebuilt and
+// rule 18 waits, as often as the key file fails too; once the folder takes files again the
+// start-up goes on from the key file into the terminal, with the built-in settings in force.
+TEST_F(ErrorRulesTest, AFolderMadeWritableAfterRule18CarriesOnIntoTheTerminal) {
+  faults().failAlways("file.open", err::kWriteProtected, "qorvid");
+  Start();
+  Run();
+  EXPECT_TRUE(ScreenHas("Correct and hit any key to resume..")) << Screen();
+  Press("Enter");  // still not writable: the key file fails the same way
+  EXPECT_TRUE(ScreenHas("Correct and hit any key to resume..")) << Screen();
+  faults().clear();
+  Press("Enter");
+  EXPECT_FALSE(sim.ended());
+  EXPECT_EQ(Row(1), "===Proceed ...") << Screen();
+  EXPECT_FALSE(ScreenHas("NON-RECOVERABLE"));
+  EXPECT_EQ(st().ComOpenString, "COM1:300,N,8,1,CS,DS");
+  Type("k");
+  EXPECT_NE(Written().find('k'), std::string::npos);
+}
+
 // Rule 21: anything else is non-recoverable; the terminal goes on.
 TEST_F(ErrorRulesTest, UnknownErrorIsNonRecoverableAndTheTerminalGoesOn) {
   BootToCleanScreen();
@@ -208,6 +264,28 @@ TEST_F(ErrorRulesTest, UnknownErrorIsNonRecoverableAndTheTerminalGoesOn) {
   EXPECT_EQ(RowRaw(25).find("\x10 Sorry, NON-RECOVERABLE ERROR  5 at line 2010 "), 0u) << Screen();
   Type("b");
   EXPECT_EQ(Written().back(), 'b');
+}
+
+// Every error reaches the log with its place; the reasons behind the serial-port message and
+// the non-recoverable error are kept for standard error at the end.
+TEST_F(ErrorRulesTest, ReasonsAreLoggedAndKeptForTheEnd) {
+  BootToCleanScreen();
+  sim.faults().failNext("serial.write", err::kIllegalFunctionCall, "", 1);
+  Type("a");
+  ASSERT_EQ(sim.errorsLogged().size(), 2u);  // the first: start-up found no defaults file
+  EXPECT_EQ(sim.errorsLogged()[0].number(), err::kFileNotFound);
+  EXPECT_EQ(sim.errorsLogged()[1].number(), err::kIllegalFunctionCall);
+  EXPECT_EQ(sim.errorsLogged()[1].place(), 2010);
+  ASSERT_EQ(sim.exitNotes().size(), 1u);
+  EXPECT_EQ(sim.exitNotes()[0].rfind("zarnok: NON-RECOVERABLE ERROR 5 at line 2010 (Illegal function call)", 0), 0u)
+      << sim.exitNotes()[0];
+
+  sim.com1().setPresent(false);
+  Press("Alt-H");
+  EXPECT_TRUE(sim.ended());
+  ASSERT_EQ(sim.exitNotes().size(), 2u);
+  EXPECT_EQ(sim.exitNotes()[1], "zarnok: COM1: cannot be opened: no serial line");
+  EXPECT_EQ(sim.errorsLogged().back().number(), err::kDeviceUnavailable);
 }
 
 TEST_F(ErrorRulesTest, InputPastEndAtAPlaceNoRuleNamesIsNonRecoverable) {

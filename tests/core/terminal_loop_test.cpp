@@ -1,4 +1,6 @@
 // The terminal loop: what is typed goes down the line, what is received is filtered and shown.
+#include <algorithm>
+
 #include "support/program_test.h"
 #include "transfer/capture.h"
 
@@ -136,6 +138,26 @@ TEST_F(PrinterFeedTest, OverflowTurnsPrintoutOffWithTheAlert) {
   EXPECT_TRUE(ScreenHas("<<OVERFLOW--PRINTOUT OFF>>")) << Screen();
   // The chunk was shown before printout went off.
   EXPECT_TRUE(ScreenHas(std::string(100, 'b') + "<<OVERFLOW"));
+}
+
+// A fast line hands over chunks of 255 that hold several lines and the start of the next: each
+// line is printed as it ends, so the printer line never overflows.
+TEST_F(PrinterFeedTest, AFloodOfLinesIsPrintedWhole) {
+  std::string flood;
+  for (int i = 0; i < 60; ++i) flood += "line " + std::to_string(i) + ": " + std::string(70, 'x') + "\r\n";
+  Receive(flood);
+  EXPECT_TRUE(st().PrintoutOn) << Screen();
+  std::string expected = flood;
+  expected.erase(std::remove(expected.begin(), expected.end(), '\n'), expected.end());
+  EXPECT_EQ(Printed(), expected);
+  EXPECT_EQ(st().PrintLineBuffer, "");
+}
+
+TEST_F(PrinterFeedTest, ALongUnfinishedLineBeforeALineEndStillOverflows) {
+  Receive(std::string(200, 'a'));
+  Receive(std::string(100, 'b') + "\r");
+  EXPECT_FALSE(st().PrintoutOn);
+  EXPECT_TRUE(ScreenHas("<<OVERFLOW--PRINTOUT OFF>>")) << Screen();
 }
 
 TEST_F(PrinterFeedTest, EchoedKeysArePrintedWithTheirBackspaces) {

@@ -19,11 +19,31 @@ TEST(CommandLineE2ETest, BadOptionIsAClearMessageAndExit2) {
   EXPECT_NE(out.find("unknown option --frobnicate"), std::string::npos) << out;
   EXPECT_EQ(ExitCode(std::string(ZARNOK_BINARY) + " --frobnicate 2>/dev/null"), 2);
   EXPECT_EQ(ExitCode(std::string(ZARNOK_BINARY) + " --com1 tcp:nohost 2>/dev/null"), 2);
+  // A printer file whose folder is not there is refused before the terminal is taken over.
+  const std::string lpt = Shell(std::string(ZARNOK_BINARY) + " --lpt1 /no/such/folder/printout.txt 2>&1 </dev/null");
+  EXPECT_EQ(lpt, "zarnok: --lpt1 /no/such/folder/printout.txt: the folder /no/such/folder does not exist\n");
+  EXPECT_EQ(ExitCode(std::string(ZARNOK_BINARY) + " --lpt1 /no/such/folder/printout.txt 2>/dev/null"), 2);
 }
 
 TEST(CommandLineE2ETest, HelpAndVersion) {
   EXPECT_NE(Shell(std::string(ZARNOK_BINARY) + " --help").find("--com1 SPEC"), std::string::npos);
   EXPECT_EQ(Shell(std::string(ZARNOK_BINARY) + " --version").rfind("zarnok ", 0), 0u);
+}
+
+// `make run` starts the program in a folder git ignores, so its data files stay out of the checkout.
+TEST(CommandLineE2ETest, MakeRunKeepsTheDataFilesOutOfTheCheckout) {
+  const std::string src = Quote(ZARNOK_SOURCE_DIR);
+  if (ExitCode("git -C " + src + " rev-parse >/dev/null 2>&1") != 0) GTEST_SKIP() << "not a git checkout";
+  std::string start;  // the recipe line that starts the program
+  std::stringstream recipe(Shell("make -s -n -C " + src + " run 2>/dev/null"));
+  for (std::string line; std::getline(recipe, line);) {
+    if (line.find("/zarnok") != std::string::npos) start = line;
+  }
+  ASSERT_EQ(start.rfind("cd ", 0), 0u) << start;
+  const std::string folder = start.substr(3, start.find(" &&") - 3);
+  for (const char* file : {"qorvid.def", "qorvid.dir", "qorvid.key"}) {
+    EXPECT_EQ(ExitCode("git -C " + src + " check-ignore -q " + Quote(folder + "/" + file)), 0) << folder << "/" << file;
+  }
 }
 
 TEST(CommandLineE2ETest, NeedsATerminal) {

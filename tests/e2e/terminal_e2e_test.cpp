@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
+#include <fstream>
+
 #include "e2e_support.h"
 
 namespace zarnok::e2e {
@@ -36,12 +39,13 @@ TEST_F(TerminalE2ETest, StartsUpAndCarriesTextBothWays) {
   EXPECT_TRUE(tmux_->shows("FOR THE IBM PC JR. ONLY"));
   EXPECT_TRUE(tmux_->shows("Fn-E=Cont. Print Alt-T=Tran"));
 
-  // Typed text reaches the line byte for byte; Backspace goes as 8.
+  // Typed text reaches the line byte for byte; Backspace goes as 8, Ctrl-J as a line feed.
   tmux_->type("Hello, world! ~{}|\\");
   tmux_->keys("BSpace");
   tmux_->keys("Enter");
+  tmux_->keys("C-j");
   tmux_->keys("C-a");
-  EXPECT_EQ(peer_.readUntil("\x01"), "Hello, world! ~{}|\\\b\r\x01");
+  EXPECT_EQ(peer_.readUntil("\x01"), "Hello, world! ~{}|\\\b\r\n\x01");
 
   // Text from the peer is shown.
   peer_.send("Welcome to the board\r\nline two");
@@ -109,6 +113,34 @@ TEST_F(TerminalE2ETest, FunctionKeysAndCommandKeysReachTheirActions) {
   EXPECT_NE(dir_.read("printout.txt").find("printed line\n"), std::string::npos) << dir_.read("printout.txt");
 }
 
+// A printer that stops working is a printer switched off: the alerts, printout off, the
+// terminal goes on.
+TEST_F(TerminalE2ETest, APrinterFileWhoseFolderHasGoneIsSwitchedOff) {
+  std::filesystem::create_directory(dir_.path() / "printer");
+  StartZarnok("--lpt1 " + Quote(dir_.file("printer/printout.txt")));
+  ToTerminal();
+  std::filesystem::remove_all(dir_.path() / "printer");
+  tmux_->keys("C-PageUp");
+  EXPECT_TRUE(tmux_->waitFor("<<TIMEOUT>><<PRINTOUT OFF>>")) << tmux_->screenText();
+  EXPECT_FALSE(tmux_->shows("NON-RECOVERABLE"));
+  tmux_->type("x");
+  EXPECT_EQ(peer_.readUntil("x"), "x");
+}
+
+TEST_F(TerminalE2ETest, APrinterCommandThatEndsIsSwitchedOff) {
+  StartZarnok("--lpt1 " + Quote("|exit 0"));
+  ToTerminal();
+  tmux_->keys("C-PageUp");
+  ASSERT_TRUE(tmux_->waitFor("===PRINTOUT ON===")) << tmux_->screenText();
+  // The command may still be starting: lines go on until the pipe reports it has ended.
+  for (int i = 0; i < 100 && !tmux_->shows("<<TIMEOUT>><<PRINTOUT OFF>>"); ++i) {
+    peer_.send("a line for the printer\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  EXPECT_TRUE(tmux_->shows("<<TIMEOUT>><<PRINTOUT OFF>>")) << tmux_->screenText();
+  EXPECT_FALSE(tmux_->shows("NON-RECOVERABLE"));
+}
+
 TEST_F(TerminalE2ETest, ADamagedDefaultsFileIsRebuiltWithTheMessage) {
   dir_.write("qorvid.def", "\"NOT THE MARKER\"\r\n\"Baud rate\",\"1200\"\r\n\x1A");
   StartZarnok();
@@ -130,6 +162,96 @@ TEST_F(TerminalE2ETest, ExitEndsTheProgramAndRestoresTheTerminal) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(tmux_->paneDead());
+}
+
+// A line that cannot be opened: the screen gives the program's message; standard error, once
+// the terminal is back, says why, and the log given with --log has the error with its place.
+struct UnopenableLine {
+  std::string name;
+  std::string line;    // what --com1 gets; {dir} is the test's folder
+  std::string reason;  // the host's words after the line
+};
+
+void PrintTo(const UnopenableLine& l, std::ostream* os) { *os << l.line; }
+
+class UnopenableLineE2ETest : public ::testing::TestWithParam<UnopenableLine> {};
+
+TEST_P(UnopenableLineE2ETest, IsExplainedOnStandardErrorAndInTheLog) {
+  TempFolder dir;
+  dir.write("plain.txt", "not a terminal");
+  auto in_dir = [&](std::string text) {
+    for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir.path().string());
+    return text;
+  };
+  const std::string line = in_dir(GetParam().line), reason = in_dir(GetParam().reason);
+  const std::string log = dir.file("zarnok.log");
+  Tmux tmux(ZarnokCommand("--com1 " + Quote(line) + " --log " + Quote(log)) + " 2>" + Quote(dir.file("err.txt")),
+            dir.path());
+  ASSERT_TRUE(tmux.waitFor("Hit any key to continue ...")) << tmux.screenText();
+  tmux.keys("Enter");
+  EXPECT_TRUE(tmux.waitFor("*** This program requires that you have a serial port.")) << tmux.screenText();
+  for (int i = 0; i < 300 && !tmux.paneDead(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_TRUE(tmux.paneDead());
+  EXPECT_EQ(dir.read("err.txt"), "zarnok: COM1: cannot be opened: " + reason + "\n");
+  EXPECT_NE(dir.read("zarnok.log").find("error 68 at line 1300 (Device unavailable): " + reason + "\n"),
+            std::string::npos)
+      << dir.read("zarnok.log");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UnopenableLineE2ETest,
+    ::testing::Values(UnopenableLine{"NoSuchDevice", "/dev/zarnok-no-such-line",
+                                     "/dev/zarnok-no-such-line: No such file or directory"},
+                      UnopenableLine{"NotATerminal", "{dir}/plain.txt", "{dir}/plain.txt: Inappropriate ioctl for device"},
+                      UnopenableLine{"ConnectionRefused", "tcp:127.0.0.1:1", "tcp:127.0.0.1:1: Connection refused"}),
+    [](const ::testing::TestParamInfo<UnopenableLine>& info) { return info.param.name; });
+
+// A signal that ends the program gives the user's terminal back (modes, normal screen) and
+// takes away the pty:LINK link; the shell behind it notes its terminal's modes afterwards.
+class SignalE2ETest : public ::testing::TestWithParam<int> {
+ protected:
+  // The program's pid: the one child of the shell in the window.
+  static int ProgramPid(int shell) {
+    std::ifstream in("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
+    int pid = 0;
+    in >> pid;
+    return pid;
+  }
+};
+
+TEST_P(SignalE2ETest, RestoresTheTerminalAndRemovesTheLink) {
+  TempFolder dir;
+  const std::string link = dir.file("line");
+  const std::string shell = ZarnokCommand("--com1 pty:" + Quote(link)) + "; stty -a > " + Quote(dir.file("modes.txt")) +
+                            "; tmux display -p '#{alternate_on}' > " + Quote(dir.file("alt.txt"));
+  Tmux tmux("sh -c " + Quote(shell), dir.path());
+  ASSERT_TRUE(tmux.waitFor("Hit any key to continue ...")) << tmux.screenText();
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("===Proceed ...")) << tmux.screenText();
+  ASSERT_TRUE(std::filesystem::is_symlink(link));
+  const int pid = ProgramPid(tmux.panePid());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, GetParam()), 0);
+  for (int i = 0; i < 200 && dir.read("alt.txt").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string modes = dir.read("modes.txt");
+  EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+  EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+  EXPECT_NE(modes.find(" icrnl"), std::string::npos) << modes;
+  EXPECT_EQ(dir.read("alt.txt"), "0\n");  // out of full-screen mode
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalE2ETest, ::testing::Values(SIGUSR1, SIGUSR2, SIGALRM, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+// SIGPIPE does not end the program: a closed pipe or socket is an error it handles itself.
+TEST_F(TerminalE2ETest, SigpipeDoesNotEndTheProgram) {
+  StartZarnok();
+  ToTerminal();
+  ASSERT_EQ(::kill(tmux_->panePid(), SIGPIPE), 0);
+  tmux_->type("still here");
+  EXPECT_EQ(peer_.readUntil("still here"), "still here");
+  EXPECT_FALSE(tmux_->paneDead());
 }
 
 TEST(HangUpE2ETest, HangUpRestartsAnExecPeer) {

@@ -68,10 +68,15 @@ TEST_F(SerialPortTest, BufferHolds4096ReportsUpTo255AndKeepsTheRestOnTheLine) {
   EXPECT_EQ(port.freeSpace(), 0);
   EXPECT_EQ(sim.com1().pendingBytes(), 5000u - 4096u);
   EXPECT_EQ(port.read(300).size(), 300u);
-  EXPECT_EQ(port.freeSpace(), 0);  // refilled from the line at once
-  std::string all;
+  // The line is read again only once less than a chunk is left, then with one large read.
+  EXPECT_EQ(port.freeSpace(), 300);
+  EXPECT_EQ(sim.com1().pendingBytes(), 5000u - 4096u);
+  EXPECT_EQ(port.read(3600).size(), 3600u);
+  EXPECT_EQ(port.freeSpace(), 4096 - 196 - 904);
+  EXPECT_EQ(sim.com1().pendingBytes(), 0u);
+  std::string all(3900, 'x');
   while (port.bytesWaiting() > 0) all += port.read(255);
-  EXPECT_EQ(all.size(), 4700u);
+  EXPECT_EQ(all.size(), 5000u);
   EXPECT_EQ(port.freeSpace(), 4096);
 }
 

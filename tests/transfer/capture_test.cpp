@@ -160,6 +160,49 @@ TEST_F(CaptureTest, AFloodFromARemoteThatIgnoresXoffIsCapturedExactly) {
   EXPECT_TRUE(file.compare(0, data.size(), data) == 0) << "the captured bytes differ";
 }
 
+TEST_F(CaptureTest, ARemoteThatIgnoresXoffOnALineThatOverrunsLosesOnlyWhatTheLineLost) {
+  // Numbered lines, so a byte written twice or out of order would show.
+  std::string text;
+  for (int i = 0; text.size() < 100'000; ++i) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%07d\r\n", i);
+    text += line;
+  }
+  sim.com1().setOverruns(true);
+  StartCapture();
+  // 57600 baud: faster than a capture writes (about 4 KB a second), so the receive buffer
+  // fills while the disk is written, and the port reports the bytes it had to drop.
+  sim.com1().stream(text, 5760, /*honours_xoff=*/false);
+  Run();
+  ASSERT_FALSE(sim.com1().streaming());
+  const auto& errors = sim.errorsLogged();
+  const long overflows = std::count_if(errors.begin(), errors.end(),
+                                       [](const PlatformError& e) { return e.number() == err::kCommBufferOverflow; });
+  EXPECT_GT(overflows, 0);
+  EndCapture();
+  std::string file = ReadDiskFile("CAP.TXT");
+  ASSERT_FALSE(file.empty());
+  ASSERT_EQ(file.back(), '\x1A');
+  file.pop_back();
+  EXPECT_LT(file.size(), text.size());     // the line lost some while the disk was written
+  EXPECT_GT(file.size(), text.size() / 4);  // and capturing went on after each loss
+  // The file is runs of the text in order, and a run ends only where the port reported a loss.
+  std::size_t at = 0;
+  long gaps = 0;
+  for (std::size_t i = 0; i < file.size();) {
+    if (at < text.size() && file[i] == text[at]) {
+      ++i;
+      ++at;
+      continue;
+    }
+    const std::size_t next = text.find(file.substr(i, 20), at);  // 20 bytes name a place
+    ASSERT_NE(next, std::string::npos) << "bytes the line never sent, or out of order, at " << i;
+    at = next;
+    ++gaps;
+  }
+  EXPECT_LE(gaps, overflows);
+}
+
 TEST_F(CaptureTest, AFullDiskEndsTheReceiveAndKeepsWhatWasWrittenBefore) {
   struct Case {
     const char* name;

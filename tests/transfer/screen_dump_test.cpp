@@ -32,9 +32,10 @@ class ScreenDumpTest : public ProgramTest {
     sim.setClockStart(9, 5, 7, 3, 4, 2027);
     BootToCleanScreen();
   }
+  // The tones sounded, a beep as 0.
   std::vector<double> Tones() {
     std::vector<double> hz;
-    for (const SimSound& s : sim.sounds()) hz.push_back(s.hz);
+    for (const SimSound& s : sim.sounds()) hz.push_back(s.beep ? 0 : s.hz);
     return hz;
   }
 };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,7 +23,11 @@
 
 #include "platform/error.h"
 #include "platform/faults.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/host_wait.h"
 #include "platform/key_names.h"
+#include "platform/serial.h"
+#include "platform/wait_core.h"
 
 namespace zarnok {
 namespace {
@@ -121,11 +126,15 @@ class HostConsoleTest : public ::testing::Test {
   void SetUp() override {
     ::setenv("TERM", "xterm-256color", 1);
     pty.startReading();
-    console = std::make_unique<HostConsole>(screen, serial, pty.slave(), pty.slave());
+    console = std::make_unique<HostConsole>(screen, clock, pty.slave(), pty.slave());
+    waits.setKeyboard(console.get());
+    waits.setSerial(&serial);
+    waits.addParticipant(*console);
+    console->setWaits(&waits);
   }
   void TearDown() override { console.reset(); }
 
-  Nanos elapsedSince(Nanos start) { return console->now() - start; }
+  Nanos elapsedSince(Nanos start) { return clock.now() - start; }
   // Runs `action` on another thread after `delay`.
   void later(Nanos delay, std::function<void()> action) {
     helper = std::thread([delay, action] {
@@ -143,6 +152,9 @@ class HostConsoleTest : public ::testing::Test {
   PipeSerialDevice line;
   std::unique_ptr<SerialDevice> no_line = MakeNoSerialDevice();
   SerialPort serial{line, *no_line, faults};
+  HostClock clock;
+  HostPollBlocker blocker{clock};
+  WaitCore waits{clock, blocker};
   std::unique_ptr<HostConsole> console;
   std::thread helper;
 };
@@ -150,7 +162,7 @@ class HostConsoleTest : public ::testing::Test {
 TEST_F(HostConsoleTest, TypedKeysComeOutOfPollAsPcKeys) {
   EXPECT_EQ(console->poll(), "");
   pty.type("a\x1b[A\x1bOP\x03\x7f");
-  console->waitForInput(console->now() + 2000 * kMs);
+  waits.waitForInput(clock.now() + 2000 * kMs);
   std::vector<std::string> keys;
   for (int i = 0; i < 5; ++i) keys.push_back(console->waitKey());
   const std::vector<std::string> want = {"a", KeyTextForName("Up"), KeyTextForName("F1"), "\x03", "\b"};
@@ -160,15 +172,15 @@ TEST_F(HostConsoleTest, TypedKeysComeOutOfPollAsPcKeys) {
 
 TEST_F(HostConsoleTest, LoneEscArrivesAfterThePause) {
   pty.type("\x1b");
-  const Nanos start = console->now();
+  const Nanos start = clock.now();
   EXPECT_EQ(console->waitKey(), "\x1b");
   EXPECT_GE(elapsedSince(start), 30 * kMs);
 }
 
 TEST_F(HostConsoleTest, WaitForInputWakesForAKey) {
   later(30 * kMs, [this] { pty.type("k"); });
-  const Nanos start = console->now();
-  console->waitForInput(start + 5000 * kMs);
+  const Nanos start = clock.now();
+  waits.waitForInput(start + 5000 * kMs);
   EXPECT_LT(elapsedSince(start), 2000 * kMs);
   EXPECT_EQ(console->poll(), "k");
 }
@@ -176,24 +188,42 @@ TEST_F(HostConsoleTest, WaitForInputWakesForAKey) {
 TEST_F(HostConsoleTest, WaitForInputWakesForSerialBytes) {
   serial.open("COM1:9600,N,8,1");
   later(30 * kMs, [this] { line.send("hello"); });
-  const Nanos start = console->now();
-  console->waitForInput(start + 5000 * kMs);
+  const Nanos start = clock.now();
+  waits.waitForInput(start + 5000 * kMs);
   EXPECT_LT(elapsedSince(start), 2000 * kMs);
   EXPECT_GT(serial.buffered(), 0u);
 }
 
 TEST_F(HostConsoleTest, WaitsEndAtTheDeadlineAndKeepDrainingTheLine) {
   serial.open("COM1:9600,N,8,1");
-  Nanos start = console->now();
-  console->waitForInput(start + 50 * kMs);
+  Nanos start = clock.now();
+  waits.waitForInput(start + 50 * kMs);
   EXPECT_GE(elapsedSince(start), 50 * kMs);
   EXPECT_LT(elapsedSince(start), 1000 * kMs);
 
   later(10 * kMs, [this] { line.send("during the pause"); });
-  start = console->now();
-  console->sleepUntil(start + 80 * kMs);
+  start = clock.now();
+  waits.sleepUntil(start + 80 * kMs);
   EXPECT_GE(elapsedSince(start), 80 * kMs);
   EXPECT_EQ(serial.buffered(), std::string("during the pause").size());
+}
+
+TEST_F(HostConsoleTest, AWaitingKeyDoesNotTurnAWaitForABytesIntoASpin) {
+  serial.open("COM1:9600,N,8,1");
+  pty.type("k");
+  waits.waitForInput(clock.now() + 2000 * kMs);
+  ASSERT_TRUE(console->keyWaiting());
+  auto cpu = [] {
+    rusage use{};
+    ::getrusage(RUSAGE_THREAD, &use);
+    return (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000000L + use.ru_utime.tv_usec + use.ru_stime.tv_usec;
+  };
+  const long cpu_before = cpu();
+  const Nanos start = clock.now();
+  EXPECT_EQ(waits.waitUntil(start + 200 * kMs, Wake::Byte), Wake::None);
+  EXPECT_GE(elapsedSince(start), 200 * kMs);
+  EXPECT_LT(cpu() - cpu_before, 50'000);  // microseconds: it slept
+  EXPECT_EQ(console->poll(), "k");
 }
 
 TEST_F(HostConsoleTest, DrawsTheVisiblePageWithCp437Glyphs) {
@@ -204,7 +234,7 @@ TEST_F(HostConsoleTest, DrawsTheVisiblePageWithCp437Glyphs) {
 
 TEST_F(HostConsoleTest, HungUpTerminalEndsTheProgramAfterTheKeysTypedBefore) {
   pty.type("z");
-  console->waitForInput(console->now() + 2000 * kMs);
+  waits.waitForInput(clock.now() + 2000 * kMs);
   pty.hangUp();
   EXPECT_EQ(console->poll(), "z");
   EXPECT_THROW(console->waitKey(), ProgramExit);
@@ -218,26 +248,24 @@ TEST_F(HostConsoleTest, ClockGivesTheTimeAndDateInThePcForms) {
       if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i]) return false;
     return true;
   };
-  const std::string time_of_day = console->timeOfDay(), date = console->date();
+  const std::string time_of_day = clock.timeOfDay(), date = clock.date();
   EXPECT_TRUE(shaped(time_of_day, "99:99:99")) << time_of_day;
   EXPECT_LE(std::stoi(time_of_day.substr(0, 2)), 23);
   EXPECT_TRUE(shaped(date, "99-99-9999")) << date;
   EXPECT_LE(std::stoi(date.substr(0, 2)), 12);
-  const Nanos before = console->now();
-  console->sleepUntil(before + 5 * kMs);
-  EXPECT_GE(console->now(), before + 5 * kMs);
+  const Nanos before = clock.now();
+  waits.sleepUntil(before + 5 * kMs);
+  EXPECT_GE(clock.now(), before + 5 * kMs);
 }
 
 TEST(HostConsoleSetupTest, RefusesTerminalsThatAreTooSmallOrNotTerminals) {
   ::setenv("TERM", "xterm-256color", 1);
   TextScreen screen;
-  FaultInjector faults;
-  auto none = MakeNoSerialDevice();
-  SerialPort serial(*none, *none, faults);
+  HostClock clock;
   for (auto [cols, rows] : {std::pair{79, 25}, std::pair{80, 24}}) {
     Pty pty(cols, rows);
     try {
-      HostConsole console(screen, serial, pty.slave(), pty.slave());
+      HostConsole console(screen, clock, pty.slave(), pty.slave());
       ADD_FAILURE() << "accepted " << cols << "x" << rows;
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), "zarnok needs a terminal of at least 80x25; this one is " +
@@ -246,34 +274,39 @@ TEST(HostConsoleSetupTest, RefusesTerminalsThatAreTooSmallOrNotTerminals) {
   }
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  EXPECT_THROW(HostConsole(screen, serial, fds[0], fds[1]), std::runtime_error);
+  EXPECT_THROW(HostConsole(screen, clock, fds[0], fds[1]), std::runtime_error);
   ::close(fds[0]);
   ::close(fds[1]);
 }
 
-TEST(HostConsoleSetupTest, TerminalModesComeBackWhenASignalEndsTheProgram) {
+// Every signal that ends a program gives the terminal back first: its modes, and the sequence
+// that leaves full-screen mode.
+TEST(HostConsoleSetupTest, TerminalComesBackWhenASignalEndsTheProgram) {
   ::setenv("TERM", "xterm-256color", 1);
-  Pty pty(80, 25);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    TextScreen screen;
-    FaultInjector faults;
-    auto none = MakeNoSerialDevice();
-    SerialPort serial(*none, *none, faults);
-    HostConsole console(screen, serial, pty.slave(), pty.slave());
-    ::raise(SIGTERM);
-    ::_exit(0);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGPROF, SIGVTALRM, SIGRTMIN + 2}) {
+    SCOPED_TRACE(strsignal(sig));
+    Pty pty(80, 25);
+    pty.startReading();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TextScreen screen;
+      HostClock clock;
+      HostConsole console(screen, clock, pty.slave(), pty.slave());
+      ::raise(sig);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    termios mode{};
+    ASSERT_EQ(::tcgetattr(pty.slave(), &mode), 0);
+    EXPECT_NE(mode.c_lflag & ICANON, 0u);
+    EXPECT_NE(mode.c_lflag & ECHO, 0u);
+    EXPECT_NE(mode.c_lflag & ISIG, 0u);
+    EXPECT_TRUE(pty.drew("\x1b[?1049l"));  // full-screen mode left
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  termios mode{};
-  ASSERT_EQ(::tcgetattr(pty.slave(), &mode), 0);
-  EXPECT_NE(mode.c_lflag & ICANON, 0u);
-  EXPECT_NE(mode.c_lflag & ECHO, 0u);
-  EXPECT_NE(mode.c_lflag & ISIG, 0u);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 namespace zarnok {
 namespace {
@@ -19,18 +21,22 @@ TEST(CommandLineTest, DefaultsAreLoopbackAndNone) {
 TEST(CommandLineTest, TakesEveryOption) {
   const std::string dir = std::filesystem::temp_directory_path().string();
   const CommandLineResult r = ParseCommandLine(
-      {"--com1", "/dev/ttyS0", "--com2=tcp:localhost:23", "--lpt1", "|lpr -P office", "--drive", "b=" + dir});
+      {"--com1", "/dev/ttyS0", "--com2=tcp:localhost:23", "--lpt1", "|lpr -P office", "--drive", "b=" + dir,
+       "--log", dir + "/zarnok.log"});
   ASSERT_EQ(r.action, CommandLineAction::Run) << r.message;
   EXPECT_EQ(r.options.com1, "/dev/ttyS0");
   EXPECT_EQ(r.options.com2, "tcp:localhost:23");
   EXPECT_EQ(r.options.lpt1, "|lpr -P office");
   EXPECT_EQ(r.options.drives.folderFor('B'), std::filesystem::absolute(dir));
+  EXPECT_EQ(r.options.log, dir + "/zarnok.log");
+  EXPECT_EQ(ParseCommandLine({"--lpt1", "printout.txt"}).options.lpt1, "printout.txt");  // the current folder
 }
 
 TEST(CommandLineTest, MistakesAreErrorsWithAMessage) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--bogus"}, {"--com1"}, {"--com1", "serial-thing"}, {"--drive", "B"}, {"--drive", "1=/tmp"},
-           {"--drive", "B=/no/such/folder/anywhere"}, {"--lpt1", "|"}, {"extra"}}) {
+           {"--drive", "B=/no/such/folder/anywhere"}, {"--lpt1", "|"}, {"--lpt1", "/no/such/folder/printout.txt"},
+           {"--lpt1", "/tmp"}, {"--log", "/no/such/folder/zarnok.log"}, {"--log"}, {"extra"}}) {
     const CommandLineResult r = ParseCommandLine(args);
     EXPECT_EQ(r.action, CommandLineAction::Error) << args[0];
     EXPECT_FALSE(r.message.empty());
@@ -45,6 +51,40 @@ TEST(CommandLineTest, HelpListsTheOptionsAndTheKeys) {
     EXPECT_NE(r.message.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(ParseCommandLine({"--version"}).action, CommandLineAction::Version);
+}
+
+TEST(CommandLineTest, VersionIsTheOneTheScreensShow) {
+  EXPECT_EQ(ParseCommandLine({"--version"}).message, "zarnok 1.1C\n");
+}
+
+// Every line fits 80 columns, and what to press starts in one column, clear of the PC key.
+TEST(CommandLineTest, KeyTableKeepsItsColumns) {
+  const std::string help = ParseCommandLine({"--help"}).message;
+  std::istringstream all(help);
+  for (std::string line; std::getline(all, line);) EXPECT_LE(line.size(), 80u) << line;
+  std::istringstream lines(help.substr(help.find("Keys (PC key")));
+  std::string line;
+  std::getline(lines, line);
+  std::size_t column = 0;
+  int rows = 0;
+  while (std::getline(lines, line)) {
+    ++rows;
+    EXPECT_LE(line.size(), 80u) << line;
+    std::size_t host = line.find_first_not_of(' ');
+    if (host == 2) {  // a PC key, then two spaces or more before what to press
+      const std::size_t gap = line.find("  ", 2);
+      if (gap == std::string::npos) {  // a long PC key on a line of its own
+        const auto keys = HostKeyHelp();
+        EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [&](const KeyHelpLine& k) { return line == "  " + k.pc_key; }))
+            << line;
+        continue;
+      }
+      host = line.find_first_not_of(' ', gap);
+    }
+    if (column == 0) column = host;
+    EXPECT_EQ(host, column) << line;
+  }
+  EXPECT_GT(rows, 15);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ std::vector<Sequence> TerminalSequences() {
       {"a", {"a"}},
       {"Z", {"Z"}},
       {"\r", Names({"Enter"})},
-      {"\n", Names({"Enter"})},
+      {"\n", Names({"Ctrl-J"})},  // a line feed, as the PC's Ctrl-J
       {"\x7f", Names({"Backspace"})},
       {"\b", Names({"Backspace"})},
       {"\t", Names({"Tab"})},

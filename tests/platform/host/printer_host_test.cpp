@@ -66,9 +66,10 @@ TEST_F(HostPrinterTest, FilePrinterAppendsOrdinaryLines) {
   EXPECT_TRUE(fs::exists(dir_ / "new.txt"));
 }
 
-TEST_F(HostPrinterTest, FilePrinterThatCannotBeOpenedIsAFault) {
+// A printer that cannot be opened, or stops taking text, is a printer that does not answer.
+TEST_F(HostPrinterTest, FilePrinterThatCannotBeOpenedDoesNotAnswer) {
   auto printers = MakeHostPrinters((dir_ / "no such folder" / "out.txt").string());
-  EXPECT_EQ(ErrorOf([&] { printers->open(1); }), err::kDeviceFault);
+  EXPECT_EQ(ErrorOf([&] { printers->open(1); }), err::kDeviceTimeout);
 }
 
 TEST_F(HostPrinterTest, FullDiskIsOutOfPaper) {
@@ -105,7 +106,7 @@ TEST_F(HostPrinterTest, PipePrinterFeedsTheCommand) {
   EXPECT_EQ(WaitForContent(out, "again\n"), "again\n");
 }
 
-TEST_F(HostPrinterTest, PipeCommandThatGoesAwayIsAFaultNotACrash) {
+TEST_F(HostPrinterTest, PipeCommandThatEndsStopsAnsweringWithoutACrash) {
   auto printer = MakeHostPrinters("|exit 0")->open(1);
   // The command may not have ended yet; keep printing until the pipe reports it.
   int number = 0;
@@ -114,7 +115,7 @@ TEST_F(HostPrinterTest, PipeCommandThatGoesAwayIsAFaultNotACrash) {
     number = ErrorOf([&] { printer->write(std::string(512, 'x') + "\r"); });
     if (number == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_EQ(number, err::kDeviceFault);
+  EXPECT_EQ(number, err::kDeviceTimeout);
   printer->close();
 }
 

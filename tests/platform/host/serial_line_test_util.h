@@ -14,8 +14,11 @@
 
 #include "platform/error.h"
 #include "platform/faults.h"
+#include "platform/host/host_clock.h"
 #include "platform/host/host_platform.h"
+#include "platform/host/host_wait.h"
 #include "platform/serial.h"
+#include "platform/wait_core.h"
 
 namespace zarnok::testing {
 
@@ -36,6 +39,17 @@ struct PortOnLine {
   std::unique_ptr<SerialDevice> com2;
   FaultInjector faults;
   SerialPort port;
+};
+
+// The same port waiting in the host's wait core, as in the program.
+struct PortWithWaits : PortOnLine {
+  explicit PortWithWaits(std::unique_ptr<SerialDevice> line) : PortOnLine(std::move(line)) {
+    waits.setSerial(&port);
+    port.setWaits(&waits);
+  }
+  HostClock clock;
+  HostPollBlocker blocker{clock};
+  WaitCore waits{clock, blocker};
 };
 
 inline int MillisLeft(std::chrono::steady_clock::time_point deadline) {
@@ -87,9 +101,9 @@ inline std::string ReadLine(SerialPort& port) {
   }
 }
 
-inline bool WriteFd(int fd, const std::string& bytes) {
+inline bool WriteFd(int fd, const std::string& bytes, std::chrono::milliseconds timeout = kPeerTimeout) {
   std::size_t done = 0;
-  const auto deadline = std::chrono::steady_clock::now() + kPeerTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (done < bytes.size()) {
     const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (w > 0) {

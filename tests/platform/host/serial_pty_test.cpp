@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
+
+#include "platform/host/serial_host_lines.h"
 
 #include "serial_line_test_util.h"
 
@@ -55,6 +58,19 @@ TEST_F(SerialPtyTest, PeerOnTheLinkTalksToThePort) {
   EXPECT_EQ(ReadFd(peer_, all.size()), all);
 }
 
+TEST_F(SerialPtyTest, SevenDataBitsClearTheEighthBitBothWays) {
+  PortOnLine rig(MakeHostSerialDevice("pty:" + link_));
+  ASSERT_GE(attachPeer(), 0);
+  rig.port.open("COM1:300,E,7,1,CS,DS");
+  ASSERT_TRUE(WriteFd(peer_, "\xC1\xFF"));
+  EXPECT_EQ(ReadPort(rig.port, 2), "A\x7F");
+  rig.port.write("\xE2\x80");
+  EXPECT_EQ(ReadFd(peer_, 2), std::string("b\0", 2));
+  rig.port.open("COM1:300,N,8,1,CS,DS");  // back to 8 bits: everything passes again
+  ASSERT_TRUE(WriteFd(peer_, "\xC1"));
+  EXPECT_EQ(ReadPort(rig.port, 1), "\xC1");
+}
+
 TEST_F(SerialPtyTest, PeerCanAttachBeforeThePortOpensAndInputWhileClosedIsDropped) {
   PortOnLine rig(MakeHostSerialDevice("pty:" + link_));
   ASSERT_GE(attachPeer(), 0);
@@ -70,6 +86,28 @@ TEST_F(SerialPtyTest, PeerCanAttachBeforeThePortOpensAndInputWhileClosedIsDroppe
   ASSERT_GE(attachPeer(), 0);
   ASSERT_TRUE(WriteFd(peer_, "back"));
   EXPECT_EQ(ReadPort(rig.port, 4), "back");
+}
+
+TEST_F(SerialPtyTest, WhileATransmitWaitsAFullHoldingBufferHoldsThePeerBackAndLosesNothing) {
+  std::unique_ptr<FdSerialLine> line = MakePtyLine(link_);
+  line->setStallTimeout(std::chrono::milliseconds(300));
+  FdSerialLine& pty = *line;
+  PortOnLine rig(std::move(line));
+  ASSERT_GE(attachPeer(), 0);
+  rig.port.open("COM1:9600,N,8,1,CS,DS");
+  EXPECT_FALSE(pty.canOverrun());
+  // The peer writes more than the holding buffer takes before it reads anything, so our
+  // transmit and its writes stall each other; the transmit gives up with 24 and nothing the
+  // peer sent is lost.
+  std::string sent(FdSerialLine::kStashLimit + 300'000, '\0');
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>('a' + i % 23);
+  std::thread peer([&] { WriteFd(peer_, sent, std::chrono::seconds(20)); });
+  EXPECT_EQ(ErrorFrom([&] { rig.port.write(std::string(FdSerialLine::kStashLimit, 'w')); }), err::kDeviceTimeout);
+  const std::string got = ReadPort(rig.port, sent.size(), std::chrono::seconds(20));
+  peer.join();
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent);
+  EXPECT_FALSE(pty.takeOverrun());
 }
 
 TEST_F(SerialPtyTest, StaleSymlinkIsReplacedAndRemovedAtTheEnd) {

@@ -128,5 +128,54 @@ TEST(SerialTcp, PeerClosingLeavesAQuietLine) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ErrorFrom([&] { rig.port.write("hello?"); }), 0);
 }
 
+// Counts the waits the port's open went through.
+struct CountingParticipant final : WaitParticipant {
+  void prepareWait(WaitList&) override { ++prepared; }
+  void serviceWait(const WaitList&) override {}
+  int prepared = 0;
+};
+
+TEST(SerialTcp, ANameIsLookedUpAndConnectedInsideTheProgramsWait) {
+  Listener listener;
+  ASSERT_TRUE(listener.ok());
+  PortWithWaits rig(MakeHostSerialDevice("tcp:localhost:" + listener.port()));
+  CountingParticipant screen;
+  rig.waits.addParticipant(screen);
+  rig.port.open("COM1:9600,N,8,1,CS,DS");
+  EXPECT_TRUE(rig.port.isOpen());
+  EXPECT_GE(screen.prepared, 1);  // the open waited where the screen is drawn and keys are kept
+  const int peer = listener.accepted();
+  ASSERT_GE(peer, 0);
+  rig.port.write("by name");
+  EXPECT_EQ(ReadFd(peer, 7), "by name");
+}
+
+TEST(SerialTcp, AReopenKeepsTheConnectionAndAHangUpMakesANewOne) {
+  Listener listener;
+  ASSERT_TRUE(listener.ok());
+  PortWithWaits rig(MakeHostSerialDevice("tcp:127.0.0.1:" + listener.port()));
+  rig.port.open("COM1:300,N,8,1");
+  const int first = listener.accepted();
+  ASSERT_GE(first, 0);
+  ASSERT_TRUE(WriteFd(first, "greeting"));
+  EXPECT_EQ(ReadPort(rig.port, 8), "greeting");
+  // Start-up's close and open around the format command: one connection that stays.
+  rig.port.write("\x0E" "F 4\r");
+  rig.port.reopen("COM1:300,N,8,1,CS,DS");
+  rig.port.write("after");
+  EXPECT_EQ(ReadFd(first, 10), "\x0E" "F 4\rafter");
+  EXPECT_EQ(rig.port.params().cts_timeout_ms, 0);
+
+  // A hang-up drops it, and the open after it connects again.
+  rig.port.close();
+  rig.port.open("COM1:300,N,8,1");
+  EXPECT_EQ(ReadFd(first, 1), "");  // end of file for the old connection
+  listener.dropPeer();
+  const int second = listener.accepted();
+  ASSERT_GE(second, 0);
+  rig.port.write("again");
+  EXPECT_EQ(ReadFd(second, 5), "again");
+}
+
 }  // namespace
 }  // namespace zarnok

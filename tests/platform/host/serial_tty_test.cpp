@@ -78,6 +78,28 @@ TEST_F(SerialTtyTest, OpenStringReachesTheLineModes) {
   EXPECT_TRUE(t.c_iflag & INPCK);
 }
 
+// A pseudo-terminal refuses 7 data bits or parity at an unchanged speed; as the line it takes
+// every setting of the communications menu in turn, and 7 data bits clear the 8th bit both ways.
+TEST_F(SerialTtyTest, PseudoTerminalTakesEverySettingAndKeepsSevenBits) {
+  const std::string high = "\xC1\xFF";  // 'A' and DEL with the 8th bit set
+  struct Case {
+    const char* open_string;
+    std::string passes;
+  } cases[] = {
+      {"COM1:300,N,8,1,CS,DS", high},      {"COM1:300,E,7,1,CS,DS", "A\x7F"},
+      {"COM1:1200,N,8,1,CS,DS", high},     {"COM1:1200,E,7,1,CS,DS", "A\x7F"},
+      {"COM1:1200,O,7,2,PE,CS,DS", "A\x7F"}, {"COM1:1200,S,6,1", "\x01\x3F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.open_string);
+    ASSERT_EQ(ErrorFrom([&] { port().open(c.open_string); }), 0);
+    ASSERT_TRUE(WriteFd(master_, high));
+    EXPECT_EQ(ReadPort(port(), 2), c.passes);
+    port().write(high);
+    EXPECT_EQ(ReadFd(master_, 2), c.passes);
+  }
+}
+
 TEST(SerialTtyModes, ParityDataAndStopBitsBecomeControlFlags) {
   struct Case {
     const char* open_string;

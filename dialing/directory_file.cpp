@@ -1,0 +1,108 @@
+#include "dialing/directory_file.h"
+
+#include "config/error_places.h"
+#include "transfer/capture.h"
+
+namespace zarnok {
+
+namespace {
+
+constexpr int kMarkerRecord = 1;
+constexpr int kFirstEntryRecord = 5;  // entry 1
+
+std::string& Buffer(Program& p) {
+  std::string& b = p.st.DirectoryRecordBuffer;
+  if (b.size() != DirectoryRecord::kSize) b.resize(DirectoryRecord::kSize, '\0');
+  return b;
+}
+
+void PutRecord(Program& p, int n, const DirectoryRecord& record) {
+  Buffer(p) = record.Encode();
+  p.pf.channels.putRecord(kCaptureChannel, n, Buffer(p));
+}
+
+DirectoryRecord GetRecord(Program& p, int n) {
+  Buffer(p) = p.pf.channels.getRecord(kCaptureChannel, n);
+  return DirectoryRecord::Decode(Buffer(p));
+}
+
+// Records 2-4: blank but for the dialing string in Phone.
+DirectoryRecord DialingStringRecord(std::string_view text) {
+  DirectoryRecord r;
+  r.SetPhone(text);
+  return r;
+}
+
+}  // namespace
+
+void OpenDirectory(Program& p) {
+  auto& ch = p.pf.channels;
+  PlaceScope place(Place::DirectoryFile);
+  ch.openRandom(kCaptureChannel, DirectoryFileName, DirectoryRecord::kSize);
+  // Bytes past the end of the file read as zero, so a missing or short file fails the test too.
+  const std::string first = ch.getRecord(kCaptureChannel, kMarkerRecord);
+  if (first.compare(0, FileMarker.size(), FileMarker) != 0) InitialiseDirectory(p, 1, kDirectoryEntries);
+}
+
+void InitialiseDirectory(Program& p, int first, int last) {
+  auto& st = p.st;
+  PlaceScope place(Place::DirectoryFile);
+  DirectoryRecord marker;
+  marker.SetName(FileMarker);
+  PutRecord(p, kMarkerRecord, marker);
+  if (st.ModemDialCommand.empty()) st.ModemDialCommand = "\x0E" "D ";
+  PutRecord(p, kModemCommandRecord, DialingStringRecord(st.ModemDialCommand));
+  PutRecord(p, kPlusNumberRecord, DialingStringRecord(st.LongDistancePlus));
+  PutRecord(p, kMinusNumberRecord, DialingStringRecord(st.LongDistanceMinus));
+  const DirectoryRecord blank = BlankEntry();
+  for (int n = first; n <= last; ++n) PutRecord(p, n - 1 + kFirstEntryRecord, blank);
+}
+
+void CloseDirectory(Program& p) {
+  PlaceScope place(Place::DirectoryFile);
+  p.pf.channels.close(kCaptureChannel);
+}
+
+bool DirectoryIsOpen(Program& p) {
+  return p.pf.channels.isOpen(kCaptureChannel) && p.pf.channels.name(kCaptureChannel) == DirectoryFileName;
+}
+
+DirectoryRecord ReadEntry(Program& p, int n) {
+  PlaceScope place(Place::DirectoryFile);
+  return GetRecord(p, n - 1 + kFirstEntryRecord);
+}
+
+void WriteEntry(Program& p, int n, const DirectoryRecord& record) {
+  PlaceScope place(Place::DirectoryFile);
+  PutRecord(p, n - 1 + kFirstEntryRecord, record);
+}
+
+std::string ReadDialingString(Program& p, int k) {
+  PlaceScope place(Place::DirectoryFile);
+  return GetRecord(p, k).PhoneText();
+}
+
+void WriteDialingString(Program& p, int k, std::string_view text) {
+  PlaceScope place(Place::DirectoryFile);
+  DirectoryRecord r = DirectoryRecord::Decode(Buffer(p));
+  r.SetPhone(text);
+  PutRecord(p, k, r);
+}
+
+void BorrowCaptureChannel(Program& p) {
+  if (p.st.CaptureActive) {
+    CloseCaptureFile(p);
+  } else {
+    PlaceScope place(Place::DirectoryFile);
+    p.pf.channels.close(kCaptureChannel);
+  }
+}
+
+void ReturnCaptureChannel(Program& p) {
+  CloseDirectory(p);
+  // Without a capture there is nothing to give back, and no XOFF/XON round trip goes to a modem
+  // that may be dialing.
+  if (p.st.CaptureActive) RestoreCaptureFile(p);
+}
+
+}  // namespace zarnok

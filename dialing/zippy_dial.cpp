@@ -1,0 +1,54 @@
+#include "dialing/zippy_dial.h"
+
+#include <string>
+
+#include "config/error_places.h"
+#include "core/console_line.h"
+#include "core/console_text.h"
+#include "core/status_line.h"
+#include "dialing/dialing.h"
+#include "dialing/directory_file.h"
+#include "dialing/directory_screen.h"
+
+namespace zarnok {
+
+namespace {
+
+void Cancelled(Program& p) {
+  PrintLine(p, "== Cancelled ==");
+  p.pf.screen.setCursorVisible(true);
+}
+
+// An entry by number: only the modem dialing command is read from the file; the long-distance
+// numbers and choices are the ones the directory screen left.
+void DialEntryByNumber(Program& p, int n) {
+  RunDirectoryScreen(p, [&p, n] {
+    BorrowCaptureChannel(p);
+    OpenDirectory(p);
+    p.st.ModemDialCommand = ReadDialingString(p, kModemCommandRecord);
+    DialEntry(p, n);
+    return DirectoryStep::Done;
+  });
+}
+
+}  // namespace
+
+void ZippyDial(Program& p) {
+  auto& st = p.st;
+  PlaceScope place(Place::ZippyDial);
+  p.pf.screen.clear();
+  Print(p, "Zippy Dial (entry or phone #) ");
+  st.InputLine = ReadConsoleLine(p);
+  const std::string answer = st.InputLine;
+  if (answer.empty()) return Cancelled(p);
+  if (answer.size() <= 2) {
+    const int n = WholeNumber(answer);
+    if (n < 1 || n > kDirectoryEntries) return Cancelled(p);
+    return DialEntryByNumber(p, n);
+  }
+  st.LastDialedName.clear();
+  DialTypedNumber(p, answer);
+  RefreshLine25(p);
+}
+
+}  // namespace zarnok
