@@ -5,6 +5,7 @@
 #include <random>
 
 #include "e2e_support.h"
+#include "pty_session_test.h"
 
 namespace zarnok::e2e {
 namespace {
@@ -22,23 +23,12 @@ std::string TextOfSize(std::size_t size) {
   return text + "\r\nTHE-LAST\r\n";
 }
 
-class TransferE2ETest : public ::testing::Test {
+class TransferE2ETest : public PtySessionTest {
  protected:
   void SetUp() override {
-    link_ = dir_.file("line");
-    tmux_ = std::make_unique<Tmux>(ZarnokCommand("--com1 pty:" + link_), dir_.path());
-    ASSERT_TRUE(tmux_->waitFor("Hit any key to continue ...")) << tmux_->screenText();
-    ASSERT_TRUE(peer_.open(link_));
-    tmux_->keys("Enter");
-    ASSERT_TRUE(tmux_->waitFor("===Proceed ...")) << tmux_->screenText();
-    ASSERT_NE(peer_.readUntil("\x0E" "F 4\r").find("\x0E" "F 4\r"), std::string::npos);
-    peer_.clear();
+    StartZarnok();
+    if (!HasFatalFailure()) ToTerminal();
   }
-
-  TempFolder dir_;
-  std::string link_;
-  std::unique_ptr<Tmux> tmux_;
-  PtyPeer peer_;
 };
 
 // A remote that sends as fast as the line takes it, stops at XOFF and goes on at XON.
