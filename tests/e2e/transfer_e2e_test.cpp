@@ -146,5 +146,55 @@ TEST_F(TransferE2ETest, ABinaryFileWithEveryByteValueArrivesByteForByte) {
   EXPECT_TRUE(got == expected) << "the bytes on the line differ";
 }
 
+// A drive whose folder has gone, a folder that takes no new file, and a full disk, on the host.
+TEST(TransferFaultsE2ETest, MissingDriveReadOnlyFolderAndFullDiskGiveTheirMessages) {
+  TempFolder dir;
+  const std::string gone = dir.file("gone");
+  const std::string locked = dir.file("locked");
+  std::filesystem::create_directories(gone);
+  std::filesystem::create_directories(locked);
+  std::filesystem::create_symlink("/dev/full", dir.file("FULL.TXT"));
+  const std::string link = dir.file("line");
+  Tmux tmux(ZarnokCommand("--com1 pty:" + link + " --drive C=" + gone + " --drive D=" + locked), dir.path());
+  ASSERT_TRUE(tmux.waitFor("Hit any key to continue ...")) << tmux.screenText();
+  PtyPeer peer;
+  ASSERT_TRUE(peer.open(link));
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("===Proceed ...")) << tmux.screenText();
+  std::filesystem::remove(gone);
+  // As root, file modes do not stop a write; an immutable folder does.
+  const bool locked_ok = std::system(("chattr +i " + Quote(locked) + " 2>/dev/null").c_str()) == 0;
+
+  tmux.keys("M-r");
+  tmux.type("c:cap.txt");
+  tmux.keys("Enter");
+  EXPECT_TRUE(tmux.waitFor("*** Check disk drive. Try again.")) << tmux.screenText();
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("===CANCELLED===")) << tmux.screenText();
+  if (locked_ok) {
+    tmux.keys("M-c");
+    tmux.keys("M-r");
+    tmux.type("d:cap.txt");
+    tmux.keys("Enter");
+    EXPECT_TRUE(tmux.waitFor("*** Disk is write protected. Try again.")) << tmux.screenText();
+    tmux.keys("Enter");
+    std::system(("chattr -i " + Quote(locked)).c_str());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(locked) / "CAP.TXT"));
+  }
+
+  tmux.keys("M-c");
+  tmux.keys("M-r");
+  tmux.type("full.txt");
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("Receiving B:FULL.TXT")) << tmux.screenText();
+  peer.send("a line that has nowhere to go\r\n");
+  ASSERT_TRUE(tmux.waitFor("nowhere to go")) << tmux.screenText();
+  tmux.keys("M-r");
+  EXPECT_TRUE(tmux.waitFor("===DISK IS FULL===")) << tmux.screenText();
+  // The terminal goes on.
+  peer.send("still here\r\n");
+  EXPECT_TRUE(tmux.waitFor("still here")) << tmux.screenText();
+}
+
 }  // namespace
 }  // namespace zarnok::e2e
