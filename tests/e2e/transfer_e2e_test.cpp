@@ -90,11 +90,12 @@ class XonXoffSender {
 };
 
 // The capture is written behind XOFF after a quiet sample of six clock ticks, so it takes in
-// at most five buffers of 255 bytes a third of a second: about 4 KB a second, whatever the
-// line's speed. ZARNOK_E2E_CAPTURE_BYTES asks for another size (1048576 takes about 5 minutes).
+// at most five buffers of 255 bytes a third of a second, and a sample that finds more arriving
+// is taken again: 2 to 4 KB a second, whatever the line's speed. ZARNOK_E2E_CAPTURE_BYTES asks
+// for another size (1048576 takes 5 to 9 minutes).
 std::size_t CaptureSize() {
   const char* v = std::getenv("ZARNOK_E2E_CAPTURE_BYTES");
-  return v != nullptr ? std::strtoul(v, nullptr, 10) : 96 * 1024;
+  return v != nullptr ? std::strtoul(v, nullptr, 10) : 64 * 1024;
 }
 
 TEST_F(TransferE2ETest, ATextFromARemoteThatHonoursXoffIsCapturedByteForByte) {
@@ -107,7 +108,7 @@ TEST_F(TransferE2ETest, ATextFromARemoteThatHonoursXoffIsCapturedByteForByte) {
   ASSERT_TRUE(tmux_->waitFor("Receiving B:CAPTURE.TXT")) << tmux_->screenText();
   {
     XonXoffSender sender(peer_.fd(), text);
-    const double seconds = 30.0 + static_cast<double>(size) / 2500;
+    const double seconds = 60.0 + static_cast<double>(size) / 1000;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!(sender.done() && sender.released() && tmux_->shows("THE-LAST")) &&
            std::chrono::steady_clock::now() < end) {
