@@ -1,7 +1,7 @@
 // Peak memory of a 100 MiB capture, on the simulated machine.
 //
 // A capture writes to disk only behind XOFF after a quiet sample of six clock ticks, so on a
-// real line it takes in about 4 KB a second whatever the speed; 100 MiB would take seven hours.
+// real line it takes in 2 to 4 KB a second whatever the speed; 100 MiB would take seven hours.
 // The simulated machine's clock jumps over those waits, so the whole program (terminal loop,
 // capture buffers, file writing) captures 100 MiB here in seconds. The remote sends bursts of
 // 2000 bytes, each after the program's XON, and stops at its XOFF. The figure is the process's
