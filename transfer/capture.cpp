@@ -3,6 +3,7 @@
 #include "config/error_places.h"
 #include "core/console_text.h"
 #include "core/status_line.h"
+#include "transfer/xmodem.h"
 
 namespace zarnok {
 
@@ -152,6 +153,9 @@ void DropCaptureFile(Program& p) {
 
 LoopStart StartOfReceive(Program& p) {
   auto& st = p.st;
+  // An XMODEM receive replaces its file with one of 128-byte records and tells the remote
+  // nothing: it starts in the protocol, which owns the errors of its start.
+  if (st.ReceiveMode == "X") return XmodemReceive(p);
   if (st.MessagesOn) {
     PlaceScope place(Place::Capture);
     p.pf.channels.print(kSerialChannel, std::string("\a\r===READY TO RECEIVE===\r"));

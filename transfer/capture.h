@@ -31,7 +31,8 @@ void WriteCaptureBuffers(Program& p);
 void WaitLineQuiet(Program& p);
 // Starts a text capture into CaptureFileName, open for appending on the capture channel: the
 // remote is told when messages are on, row 25 says what is received, and the terminal loop goes
-// on at its receive step with every chunk passed to CaptureReceived.
+// on at its receive step with every chunk passed to CaptureReceived. With ReceiveMode "X" the
+// XMODEM receive runs instead, into the same file replaced.
 LoopStart StartOfReceive(Program& p);
 // Ends a running receive: the termination message, the file closed, line 25 redrawn.
 void EndOfReceive(Program& p);

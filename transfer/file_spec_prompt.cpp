@@ -120,11 +120,6 @@ bool ApplyOption(Program& p, TransferOp op, const SpecParts& parts) {
   return true;
 }
 
-bool WantsXmodem(const SharedState& st, TransferOp op) {
-  return (op == TransferOp::Receive && st.ReceiveMode == "X") ||
-         (op == TransferOp::Transmit && st.TransmitMode == "X");
-}
-
 // A receive appends to its file on the capture channel; the others read theirs on channel 3.
 void OpenForOperation(Program& p, TransferOp op, const std::string& name) {
   if (op == TransferOp::Receive) {
@@ -170,7 +165,6 @@ PromptResult RunPrompt(Program& p, TransferOp op) {
       }
       st.CurrentSpec = parts.name;
       if (parts.hasOption && !ApplyOption(p, op, parts)) return {PromptResult::Kind::WrongDataBits, parts.name};
-      if (WantsXmodem(st, op)) return {PromptResult::Kind::Xmodem, parts.name};
       OpenForOperation(p, op, parts.name);
       PrintLine(p, std::string(parts.name.size() + 18, '='));
       return {PromptResult::Kind::Opened, parts.name};

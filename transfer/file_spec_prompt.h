@@ -14,7 +14,6 @@ struct PromptResult {
   enum class Kind {
     Cancelled,  // "===CANCELLED===" was shown
     Opened,     // the file is open for the operation (the capture channel or channel 3)
-    Xmodem,     // an XMODEM receive or transmission was asked for; nothing is open yet
     WrongDataBits,  // the 8-data-bits message was shown; the parameters menu goes on
   };
   Kind kind = Kind::Cancelled;

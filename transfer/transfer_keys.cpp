@@ -7,7 +7,6 @@
 #include "transfer/file_spec_prompt.h"
 #include "transfer/transmit.h"
 #include "transfer/view_file.h"
-#include "transfer/xmodem.h"
 
 namespace zarnok {
 
@@ -37,10 +36,6 @@ LoopStart ReceiveFileKey(Program& p) {
   st.ReceiveMode.clear();
   Heading(p, "===RECEIVE A FILE===");
   const PromptResult r = FileSpecPrompt(p, TransferOp::Receive);
-  if (r.kind == PromptResult::Kind::Xmodem) {
-    st.CaptureFileName = r.fileName;
-    return XmodemReceive(p);
-  }
   if (!Opened(p, r)) return BackToLoopTop();
   st.CaptureFileName = r.fileName;
   return StartOfReceive(p);
@@ -55,10 +50,6 @@ LoopStart TransmitFileKey(Program& p) {
   st.TransmitMode.clear();
   Heading(p, "===TRANSMIT A FILE===");
   const PromptResult r = FileSpecPrompt(p, TransferOp::Transmit);
-  if (r.kind == PromptResult::Kind::Xmodem) {
-    st.TransmitFileName = r.fileName;
-    return XmodemSend(p);
-  }
   if (!Opened(p, r)) return BackToLoopTop();
   st.TransmitFileName = r.fileName;
   return StartOfTransmission(p);

@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "transfer/printer_channel.h"
 #include "transfer/transmit_steps.h"
+#include "transfer/xmodem.h"
 
 namespace zarnok {
 
@@ -34,6 +35,7 @@ constexpr std::size_t kProgressWidth = 6;
 
 bool Binary(const SharedState& st) { return st.TransmitMode == "B"; }
 bool Paced(const SharedState& st) { return st.TransmitMode == "P"; }
+bool Xmodem(const SharedState& st) { return st.TransmitMode == "X"; }
 
 void SendToLine(Program& p, std::string_view bytes) {
   if (!bytes.empty()) p.pf.channels.print(kSerialChannel, bytes);
@@ -83,6 +85,16 @@ void ShowProgress(Program& p) {
   st.ProgressShown = shown;
   p.pf.screen.locate(25, kProgressColumn);
   Print(p, FitProgress(PictureNumber(value, decimals == 2 ? 0 : 3, decimals)));
+}
+
+// The number of 128-byte blocks an XMODEM send of `length` bytes takes, at row 25 from column 74
+// as numbers are written; the cursor stays where it was.
+void ShowBlockCount(Program& p, long length) {
+  const long blocks = length / kRecordLength + (length % kRecordLength != 0 ? 1 : 0);
+  SaveCursor(p);
+  p.pf.screen.locate(25, kProgressColumn);
+  Print(p, NumberText(blocks).substr(0, kProgressWidth));
+  RestoreCursor(p);
 }
 
 // The end of a batch: what is gathered goes out, and the next batch is sized by how the line
@@ -175,11 +187,13 @@ LoopStart StartOfTransmission(Program& p) {
   ch.openRandom(kAuxChannel, st.TransmitFileName, kRecordLength);
   SendToLine(p, "\x0E" "T 0\r");
   st.StatusText = " Transmitting " + st.LastTransmitSpec + " (ALT-T to terminate)" +
-                  (Paced(st) ? "  percent remain:" : "   min. remain:");
+                  (Xmodem(st) ? "  # of blocks:" : Paced(st) ? "  percent remain:" : "   min. remain:");
   ShowStatusMessage(p);
-  if (st.MessagesOn) SendToLine(p, "\r0 '===START OF FILE===\a\r");
+  if (Xmodem(st)) ShowBlockCount(p, ch.length(kAuxChannel));
+  if (st.MessagesOn && !Xmodem(st)) SendToLine(p, "\r0 '===START OF FILE===\a\r");
   st.TransmitActive = true;
   st.TransmitLength = static_cast<double>(ch.length(kAuxChannel));
+  if (Xmodem(st)) return XmodemSend(p);
   st.XoffFromRemote = false;
   st.AbortFlag = false;
   st.AbortKey.clear();
@@ -196,6 +210,11 @@ LoopStart StartOfTransmission(Program& p) {
 
 LoopStart ContinueTransmission(Program& p) {
   auto& st = p.st;
+  if (Xmodem(st)) {
+    // An XMODEM send runs to its end outside the loop: an error has carried work on here.
+    CancelXmodemSendAtLoopTop(p);
+    return BackToLoopTop();
+  }
   PlaceScope place(Place::Transmit);
   ReclaimTransmitFile(p);
   st.ProgressShown = -1;  // a command may have written over row 25

@@ -9,8 +9,9 @@
 namespace zarnok {
 
 // Starts sending TransmitFileName (the prompt opened it for reading) in TransmitMode "" (text),
-// "B" (binary) or "P" (paced): the file on channel 3 as 128-byte records, the modem command,
-// the status line, the start message, then the records from the loop top.
+// "B" (binary), "P" (paced) or "X" (XMODEM): the file on channel 3 as 128-byte records, the
+// modem command, the status line, the start message (the block count for XMODEM), then the
+// records from the loop top, or the XMODEM send.
 LoopStart StartOfTransmission(Program& p);
 // Called from the top of the terminal loop while a transmission runs: sends the next records.
 LoopStart ContinueTransmission(Program& p);

@@ -12,16 +12,6 @@ namespace {
 constexpr int kAltO = 24;
 constexpr int kPromptBatchLimit = 128;  // a longer batch from the remote is not its prompt
 
-// Everything the remote has sent so far (at most one receive buffer's worth).
-std::string ReadAllWaiting(Program& p) {
-  auto& ch = p.pf.channels;
-  std::string got;
-  for (int n; got.size() < SerialPort::kBufferSize && (n = ch.bytesWaiting(kSerialChannel)) > 0;) {
-    got += ch.read(kSerialChannel, n);
-  }
-  return got;
-}
-
 // Sleeps until a key or a byte from the remote comes (nothing else can change what a wait sees).
 void WaitForKeyOrByte(Program& p) {
   if (p.pf.channels.bytesWaiting(kSerialChannel) == 0) p.pf.events.waitForInput();
@@ -32,6 +22,15 @@ void WaitTransmitterEmpty(Program& p) {
 }
 
 }  // namespace
+
+std::string ReadAllWaiting(Program& p) {
+  auto& ch = p.pf.channels;
+  std::string got;
+  for (int n; got.size() < SerialPort::kBufferSize && (n = ch.bytesWaiting(kSerialChannel)) > 0;) {
+    got += ch.read(kSerialChannel, n);
+  }
+  return got;
+}
 
 bool TransmitterEmpty(Program& p) {
   const int empty = SerialPort::kTransmitterEmptyBits;

@@ -8,6 +8,8 @@
 
 namespace zarnok {
 
+// Everything the remote has sent so far (at most one receive buffer's worth).
+std::string ReadAllWaiting(Program& p);
 // True when everything written has left the port (line-status bits 5 and 6).
 bool TransmitterEmpty(Program& p);
 // Writes the records gathered in TransmitPending to the line.

@@ -1,11 +1,13 @@
-// XMODEM transfers ("=X" at the receive or transmit prompt).
+// XMODEM transfers ("=X" at the receive or transmit prompt): checksum-protected blocks of 128
+// bytes, answered one by one.
 //
-// The prompt hands over here once it has accepted the option and checked the line settings,
-// before it opens anything: CaptureFileName or TransmitFileName holds the file name,
-// ReceiveMode or TransmitMode is "X". The receive replaces its file (it is deleted and opened
-// again as a file of 128-byte records on the capture channel) and shares the end of a receive
-// (EndOfReceive); the send shares the start and ends of a transmission (StartOfTransmission,
-// EndOfTransmission, TerminateTransmission).
+// The receive starts from the start of a receive with the capture file open (the prompt opened
+// it), replaces the file with a file of 128-byte records, writes every good block as one record
+// before acknowledging it, and ends through the end of a receive. The send starts from the start
+// of a transmission (the file open on channel 3 as 128-byte records, the block count on row 25)
+// and ends through its end of file or its termination. While either runs the terminal loop is
+// not entered: the protocol reads the line itself and polls the keyboard for Alt-R and Alt-T,
+// which cancel.
 #pragma once
 
 #include "core/program.h"
@@ -15,5 +17,8 @@ namespace zarnok {
 
 LoopStart XmodemReceive(Program& p);
 LoopStart XmodemSend(Program& p);
+// The terminal loop was entered while an XMODEM transmission is active (an error carried work
+// on there): the transmission is cancelled by the transmitter.
+void CancelXmodemSendAtLoopTop(Program& p);
 
 }  // namespace zarnok

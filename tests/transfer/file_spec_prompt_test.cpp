@@ -168,21 +168,18 @@ TEST_F(FileSpecPromptTest, BinaryOrXmodemNeedEightDataBits) {
   EXPECT_FALSE(DiskFileExists("F.TXT=B"));
 }
 
-TEST_F(FileSpecPromptTest, XmodemIsRoutedToItsOwnEntryAndStrippingIsTurnedOff) {
+TEST_F(FileSpecPromptTest, XmodemTurnsStrippingOffAndABareDriveIsNoFileToReceiveInto) {
   st().StripPairCount = 2;
   Answer("Alt-R", "=x");
   EXPECT_EQ(st().LastReceiveSpec, "B:=X");
   EXPECT_TRUE(ScreenHas("*** Stripping disabled for XMODEM ***")) << Screen();
   EXPECT_EQ(st().StripPairCount, 0);
-  EXPECT_TRUE(ScreenHas("*** XMODEM transfers are not available yet.")) << Screen();
-  EXPECT_EQ(st().ReceiveMode, "");
+  // The file name is the bare drive "B:": it cannot be opened, and the prompt asks again.
+  EXPECT_TRUE(ScreenHas("*** Not a valid file name. Try again.")) << Screen();
   EXPECT_FALSE(st().CaptureActive);
-  WriteDiskFile("KEEP.BIN", "\x1A\x01");
-  Answer("Alt-T", "keep.bin=x");
-  EXPECT_TRUE(ScreenHas("*** XMODEM transfers are not available yet.")) << Screen();
-  EXPECT_EQ(st().TransmitMode, "");
-  EXPECT_EQ(ReadDiskFile("KEEP.BIN"), "\x1A\x01");
-  EXPECT_EQ(Written(), "");
+  Press("Enter");
+  EXPECT_TRUE(ScreenHas("===CANCELLED===")) << Screen();
+  EXPECT_EQ(st().StripPairCount, 0);  // it stays off after the transfer
 }
 
 TEST_F(FileSpecPromptTest, FileListsShowTheMatchingNames) {
@@ -265,10 +262,6 @@ TEST_F(FileSpecPromptTest, NamesThatLeaveTheDriveFolderAreRefused) {
       sim.screen().clear();
       sim.screen().locate(2, 1);
       Answer(key, name);
-      if (std::string(name) == "=x" && std::string(key) == "Alt-R") {
-        Press("Enter");  // XMODEM has its own way; see XmodemIsRouted...
-        continue;
-      }
       EXPECT_TRUE(ScreenHas("*** Not a valid file name. Try again.")) << key << " " << name << Screen();
       Press("Enter");
     }

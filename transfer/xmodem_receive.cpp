@@ -1,0 +1,251 @@
+// The XMODEM receive: holding for the sender's start, gathering a block, judging it, writing it as
+// the next record and acknowledging it; the end of file, cancels from either side, and the two
+// points where work carries on after an error (the wait for the next block, the cancel step).
+#include <cstdint>
+#include <string>
+
+#include "config/error_handler.h"
+#include "config/error_places.h"
+#include "core/console_text.h"
+#include "core/status_line.h"
+#include "transfer/capture.h"
+#include "transfer/xmodem.h"
+#include "transfer/xmodem_block.h"
+#include "transfer/xmodem_waits.h"
+
+namespace zarnok {
+
+namespace {
+
+constexpr int kErrorLimit = 12;  // consecutive rejected blocks
+constexpr std::string_view kNakCr = "\x15\r";
+constexpr std::string_view kAckCr = "\x06\r";
+
+struct Receive {
+  std::string buffer;         // the bytes gathered for the block being received
+  long n = 1;                 // the next record to write, and the number shown in messages
+  std::uint8_t expected = 1;  // the block number expected next
+  int errors = 0;             // consecutive rejected blocks
+  XmodemTimer timer;
+};
+
+enum class Ending { Verified, CancelledByTransmitter, CancelByReceiver };
+
+// Where the receive goes on after a block was judged.
+enum class Next { Gather, WaitBlockStart, Hold, End };
+
+void Send(Program& p, char byte) { SendToRemote(p, std::string_view(&byte, 1)); }
+
+// The start of a receive, for XMODEM: the file is replaced by an empty file of 128-byte records,
+// row 25 says what is received, and the receive is running.
+void BeginReceive(Program& p) {
+  auto& st = p.st;
+  auto& ch = p.pf.channels;
+  {
+    PlaceScope place(Place::Xmodem);
+    ch.close(kCaptureChannel);
+    st.CaptureChannelFile.clear();
+    ch.deleteFile(st.CaptureFileName);
+    ch.openRandom(kCaptureChannel, st.CaptureFileName, static_cast<int>(kXmodemData));
+    st.CaptureChannelFile = st.CaptureFileName;
+  }
+  // Opening the capture file held the remote with XOFF; a sender that honours it would never
+  // start.
+  PurgeInput(p);
+  ReleaseXoff(p);
+  st.StatusText = " Receiving " + st.LastReceiveSpec + "  (ALT-R to Terminate)";
+  ShowStatusMessage(p);
+  st.CaptureActive = true;
+  PrintLine(p, "===RECEIVE FILE WITH XMODEM===");
+  PrintLine(p);
+}
+
+// Step 2: the sender is told to start (again).
+void Hold(Program& p) {
+  PrintLine(p, "***Holding for Start...");
+  PurgeInput(p);
+  Send(p, kNak);
+}
+
+// Step 3. Returns false when a cancel key or the retry limit ends it. Otherwise the block
+// buffer holds what began with SOH, EOT or CAN.
+bool WaitBlockStart(Program& p, Receive& r) {
+  auto& st = p.st;
+  st.AbortFlag = false;
+  r.timer.retries = 0;
+  StartTimer(p, r.timer);
+  for (;;) {
+    const std::string got = ReadWithTimeout(p);
+    CheckCancelKey(p);
+    if (st.AbortFlag) return false;
+    if (!got.empty() && (got[0] == kSoh || got[0] == kEot || got[0] == kCan)) {
+      r.buffer += got;
+      return true;
+    }
+    PurgeInput(p);
+    Send(p, kNak);
+    // Bytes that come meanwhile wait in the receive buffer for the next read.
+    p.pf.events.sleepUntil(TimerDeadline(p, r.timer));
+    CountRetry(p, r.timer);
+  }
+}
+
+// Step 4: a full block is judged as soon as its last byte is in, anything shorter after the
+// silence.
+void Gather(Program& p, Receive& r) {
+  while (r.buffer.size() < kXmodemBlock) {
+    const std::string got = ReadWithTimeout(p);
+    if (got.empty()) return;
+    r.buffer += got;
+  }
+}
+
+// Step 7: the record is on disk before its ACK goes out.
+void Accept(Program& p, Receive& r, std::string_view data) {
+  Print(p, "Received Block #" + NumberText(r.n));
+  ++r.expected;
+  {
+    PlaceScope place(Place::Xmodem);
+    p.pf.channels.putRecord(kCaptureChannel, r.n, data);
+  }
+  ++r.n;
+  Send(p, kAck);
+  PrintLine(p, "- verified");
+  r.errors = 0;
+}
+
+// Step 8. Returns false when the errors have reached their limit.
+bool Reject(Program& p, Receive& r, std::string_view message) {
+  PrintLine(p, std::string(message) + NumberText(r.n));
+  Send(p, kNak);
+  return ++r.errors < kErrorLimit;
+}
+
+const char* RejectMessage(BlockVerdict v) {
+  switch (v) {
+    case BlockVerdict::Long: return "**Long  Block in #";
+    case BlockVerdict::NumberError: return "**Block # Error in #";
+    case BlockVerdict::ComplementError: return "**Complement Error in #";
+    case BlockVerdict::ChecksumError: return "**Checksum Error in #";
+    default: return "**Short Block in #";
+  }
+}
+
+// Steps 5-8 for what was gathered.
+Next Judge(Program& p, Receive& r, Ending* ending) {
+  const JudgedBlock j = JudgeBlock(r.buffer, r.expected);
+  switch (j.verdict) {
+    case BlockVerdict::Good:
+      Accept(p, r, j.data);
+      return Next::Gather;
+    case BlockVerdict::EndOfFile:
+      PrintLine(p, "***End of File - verified");
+      Send(p, kAck);
+      *ending = Ending::Verified;
+      return Next::End;
+    case BlockVerdict::Cancelled:
+      PrintLine(p, "***Cancelled by Transmitter");
+      *ending = Ending::CancelledByTransmitter;
+      return Next::End;
+    case BlockVerdict::Empty:
+      PrintLine(p, "***Timeout");
+      PurgeInput(p);
+      SendToRemote(p, kNakCr);
+      return Next::WaitBlockStart;
+    case BlockVerdict::SohError:
+      PrintLine(p, "**Error in SOH");
+      r.buffer.clear();
+      SendToRemote(p, kNakCr);
+      return Next::WaitBlockStart;
+    case BlockVerdict::Duplicate:
+      PrintLine(p, "**Requesting Next Block");
+      SendToRemote(p, kAckCr);
+      r.buffer.clear();
+      return Next::Hold;
+    default:
+      if (Reject(p, r, RejectMessage(j.verdict))) return Next::Gather;
+      *ending = Ending::CancelByReceiver;
+      return Next::End;
+  }
+}
+
+// The protocol from step 2 (`hold`) or step 3 until it ends.
+Ending RunReceive(Program& p, Receive& r, bool hold) {
+  auto& st = p.st;
+  Next next = hold ? Next::Hold : Next::WaitBlockStart;
+  Ending ending = Ending::CancelByReceiver;
+  for (;;) {
+    if (next == Next::Hold) Hold(p);
+    r.buffer.clear();
+    if (!WaitBlockStart(p, r)) return Ending::CancelByReceiver;
+    do {
+      Gather(p, r);
+      next = Judge(p, r, &ending);
+      if (next == Next::End) return ending;
+      if (next != Next::Gather) break;
+      // Step 9: the next block, after a look at the keyboard.
+      r.buffer.clear();
+      CheckCancelKey(p);
+      if (st.AbortFlag) return Ending::CancelByReceiver;
+    } while (true);
+  }
+}
+
+void CancelByReceiver(Program& p) {
+  PrintLine(p, "***Cancelled by Receiver");
+  Send(p, kCan);
+  PurgeInput(p);
+}
+
+void Finish(Program& p, Ending ending) {
+  if (ending == Ending::CancelByReceiver) CancelByReceiver(p);
+  EndOfReceive(p);
+}
+
+// An error carried work on somewhere outside the receive: the sender is told to stop and the
+// receive ends, keeping the blocks written so far. A line error on the way must not lead back
+// into the receive, which is over.
+void Abandon(Program& p) {
+  PrintLine(p, "***Cancelled by Receiver");
+  p.st.ReceiveMode.clear();
+  Send(p, kCan);
+  PurgeInput(p);
+  EndOfReceive(p);
+}
+
+}  // namespace
+
+LoopStart XmodemReceive(Program& p) {
+  Receive r;
+  bool started = false;      // the cancel point's body has run: running it again is a cancel
+  bool resumed = false;      // the wait point's body has run: running it again is a resume
+  bool cancelling = false;
+  try {
+    RunAsContinuationPoint(p, Continuation::XmodemReceiveCancel, [&] {
+      cancelling = started;
+      started = true;
+      RunAsContinuationPoint(p, Continuation::XmodemReceiveWait, [&] {
+        if (cancelling) {
+          cancelling = false;
+          Finish(p, Ending::CancelByReceiver);
+          return;
+        }
+        if (!resumed) {
+          resumed = true;
+          BeginReceive(p);
+          Finish(p, RunReceive(p, r, /*hold=*/true));
+          return;
+        }
+        // After a line error: a new wait for a block. A line that keeps failing counts as
+        // rejected blocks, so it cannot hold the receive for ever.
+        Finish(p, ++r.errors < kErrorLimit ? RunReceive(p, r, /*hold=*/false) : Ending::CancelByReceiver);
+      });
+    });
+  } catch (const Resume&) {
+    if (p.st.CaptureActive && p.st.ReceiveMode == "X") Abandon(p);
+    throw;
+  }
+  return BackToLoopTop();
+}
+
+}  // namespace zarnok
