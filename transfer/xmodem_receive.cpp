@@ -206,6 +206,7 @@ void Finish(Program& p, Ending ending) {
 // receive ends, keeping the blocks written so far. A line error on the way must not lead back
 // into the receive, which is over.
 void Abandon(Program& p) {
+  EndOpenLine(p);
   PrintLine(p, "***Cancelled by Receiver");
   p.st.ReceiveMode.clear();
   Send(p, kCan);
