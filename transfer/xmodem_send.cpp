@@ -17,9 +17,6 @@ namespace zarnok {
 namespace {
 
 constexpr int kErrorLimit = 12;  // the error count may reach this; one more cancels
-// A receiver that acknowledges a block it already had ends the ACK with a line end and then
-// asks for the next block with a NAK, at once. How long that NAK is waited for at most.
-constexpr double kNakAfterDuplicateTicks = 18;
 
 struct Send {
   long n = 0;          // the last block assembled
@@ -31,8 +28,10 @@ struct Send {
   bool NoMoreBlocks = false;
   bool EotSent = false;
   bool sentAny = false;  // a block has gone out
-  // The last answer was an ACK standing alone so far: a line end right behind it, read later,
-  // marks it as the acknowledgement of a duplicate, whose NAK is still to come.
+  int copies = 0;        // how often the last block sent has gone out
+  // The last answer was an ACK standing alone so far, for a block that went out more than once:
+  // a line end right behind it, read later, marks it as the acknowledgement of a duplicate,
+  // whose NAK is still to come.
   bool ackMayContinue = false;
   bool nakAfterDuplicateDue = false;  // that NAK asks for what has already gone out
   XmodemTimer timer;
@@ -72,6 +71,7 @@ void SendBlock(Program& p, Send& s) {
   Print(p, "Sending Block #" + NumberText(s.n));
   SendToRemote(p, s.lastSent);
   s.sentAny = true;
+  s.copies = 1;
   // The next block is made ready while the receiver checks this one.
   if (s.through < s.length) {
     AssembleBlock(p, s);
@@ -86,6 +86,7 @@ bool Resend(Program& p, Send& s) {
   EndOpenLine(p);
   Print(p, "***Re-sending block...");
   SendToRemote(p, s.lastSent);
+  ++s.copies;
   return true;
 }
 
@@ -118,16 +119,6 @@ char WaitForStart(Program& p, Send& s) {
   }
 }
 
-// After an ACK with a line end behind it: the receiver's NAK asking for the next block, which
-// then goes out on it rather than into the receiver's clearing of its input.
-void TakeNakAfterDuplicate(Program& p) {
-  const Nanos until = p.pf.clock.now() + TicksToNanos(kNakAfterDuplicateTicks);
-  while (p.pf.clock.now() < until) {
-    if (!BytesWaiting(p)) p.pf.events.waitUntil(until, Wake::Byte);
-    if (ReadAllWaiting(p).find(kNak) != std::string::npos) return;
-  }
-}
-
 Reply ReplyOf(Answer a) {
   switch (a) {
     case Answer::Ack: return Reply::Ack;
@@ -137,6 +128,11 @@ Reply ReplyOf(Answer a) {
 }
 
 // The answer in bytes just read, or Answer::None when they hold none that answers the block.
+//
+// A receiver that gets a copy of a block it already has acknowledges it with ACK and a line
+// end, and at once asks for the next block with a NAK. That NAK asks for what goes out on the
+// ACK; it does not answer it. The line end may come with the ACK or in a later read, the NAK
+// with either or later still.
 Answer TakeAnswer(Program& p, Send& s, std::string_view got) {
   for (std::size_t i = 0; i < got.size(); ++i) {
     const char c = got[i];
@@ -155,12 +151,13 @@ Answer TakeAnswer(Program& p, Send& s, std::string_view got) {
       continue;
     }
     s.nakAfterDuplicateDue = false;
-    if (a == Answer::Ack) {
+    // Only a copy can be a duplicate: a receiver may end all its answers with line ends.
+    if (a == Answer::Ack && s.copies > 1 && !s.EotSent) {
       const ScannedAnswer rest = ScanAnswer(got.substr(i));
       if (!rest.endsLine) {
         s.ackMayContinue = true;
-      } else if (!rest.nakAfter) {
-        TakeNakAfterDuplicate(p);
+      } else {
+        s.nakAfterDuplicateDue = !rest.nakAfter;
       }
     }
     return a;  // what follows it in the same read repeats it

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -44,10 +45,16 @@ class SenderPeer {
       blocks_.push_back(BlockOf(static_cast<long>(blocks_.size() + 1), std::string_view(data).substr(at)));
       if (data.empty()) break;
     }
-    line.setResponder([this](SimLine& l, std::string_view written) {
-      l.after(delay_, [this, bytes = std::string(written)](SimLine&) { arrive(bytes); });
+    line.setResponder([this](SimLine&, std::string_view written) {
+      later(delay_, [this, bytes = std::string(written)] { arrive(bytes); });
     });
   }
+  ~SenderPeer() {
+    *alive_ = false;
+    line_.setResponder(nullptr);
+  }
+  SenderPeer(const SenderPeer&) = delete;
+  SenderPeer& operator=(const SenderPeer&) = delete;
   // The transmission with this number (counted from 1, re-sends included) goes out as `fn`
   // makes it.
   void tamper(int transmission, std::function<std::string(std::string)> fn) { tamper_[transmission] = std::move(fn); }
@@ -105,11 +112,19 @@ class SenderPeer {
     if (auto t = tamper_.find(number); t != tamper_.end()) bytes = t->second(bytes);
     line_.send(bytes, delay_);
     sent_at_ = clock_.now();
-    line_.after(Nanos(10) * kNanosPerSecond, [this, number](SimLine&) {
+    later(Nanos(10) * kNanosPerSecond, [this, number] {
       if (number == transmissions_ && !finished_ && !cancelled_ && number < 60) transmit();
     });
   }
 
+  // Runs `action` after `delay` unless the peer has gone by then.
+  void later(Nanos delay, std::function<void()> action) {
+    line_.after(delay, [alive = alive_, action = std::move(action)](SimLine&) {
+      if (*alive) action();
+    });
+  }
+
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   SimLine& line_;
   Clock& clock_;
   Nanos delay_;
@@ -130,15 +145,21 @@ class SenderPeer {
 class ReceiverPeer {
  public:
   ReceiverPeer(SimLine& line, Clock& clock, Nanos delay = Millis(2)) : line_(line), clock_(clock), delay_(delay) {
-    line.setResponder([this](SimLine& l, std::string_view written) {
-      l.after(delay_, [this, bytes = std::string(written)](SimLine&) { arrive(bytes); });
+    line.setResponder([this](SimLine&, std::string_view written) {
+      later(delay_, [this, bytes = std::string(written)] { arrive(bytes); });
     });
   }
+  ~ReceiverPeer() {
+    *alive_ = false;
+    line_.setResponder(nullptr);
+  }
+  ReceiverPeer(const ReceiverPeer&) = delete;
+  ReceiverPeer& operator=(const ReceiverPeer&) = delete;
   // Asks the sender to start after `after` (the program is holding for the start by then).
   void start(Nanos after = Millis(10)) {
-    line_.after(after, [this](SimLine&) {
+    later(after, [this] {
       gathered_.clear();
-      answer(std::string(1, kNak));
+      answer(std::string(double_start_ ? 2 : 1, kNak));
     });
   }
   // The answer to the block judged with this number (counted from 1) is lost, or sent twice
@@ -150,9 +171,14 @@ class ReceiverPeer {
   void setAnswerSuffix(std::string suffix) { suffix_ = std::move(suffix); }
   // The block arriving with this number (counted from 1) was damaged on the line.
   void spoil(int arrival) { spoiled_.insert(arrival); }
-  // The answer to a copy of a block it already has comes in two pieces: the ACK at once, the
-  // carriage return and the NAK `gap` later.
-  void splitDuplicateAnswers(Nanos gap) { split_gap_ = gap; }
+  // The answer to a copy of a block it already has comes in two pieces: its first `at` bytes
+  // at once, the rest `gap` later.
+  void splitDuplicateAnswers(Nanos gap, std::size_t at = 1) {
+    split_gap_ = gap;
+    split_at_ = at;
+  }
+  // The NAK that asks for the start comes twice.
+  void doubleStart() { double_start_ = true; }
   // After this long without a block it asks again with NAK and a carriage return, as this
   // program's receive does after four silent seconds, and then every ten seconds (0: never).
   void setTimeout(Nanos first) { timeout_ = first; }
@@ -211,13 +237,13 @@ class ReceiverPeer {
     if (auto r = replaced_.find(number); r != replaced_.end()) reply = r->second;
     if (reply.size() == 1) reply += suffix_;
     if (reply.size() == 3 && reply[1] == kCr && split_gap_ > 0) {
-      answer(reply.substr(0, 1));
-      line_.after(split_gap_, [this, rest = reply.substr(1)](SimLine&) { answer(rest); });
+      answer(reply.substr(0, split_at_));
+      later(split_gap_, [this, rest = reply.substr(split_at_)] { answer(rest); });
     } else {
       answer(reply);
     }
     if (auto d = doubled_.find(number); d != doubled_.end()) {
-      line_.after(d->second, [this, reply](SimLine&) { answer(reply); });
+      later(d->second, [this, reply] { answer(reply); });
     }
   }
   void answer(const std::string& bytes) {
@@ -227,7 +253,7 @@ class ReceiverPeer {
   void armTimeout(Nanos after) {
     if (timeout_ == 0) return;
     const int generation = ++generation_;
-    line_.after(after, [this, generation](SimLine&) {
+    later(after, [this, generation] {
       if (generation != generation_ || got_eot_ || cancelled_ || silent_) return;
       gathered_.clear();
       line_.send("\x15\r", delay_);
@@ -235,6 +261,14 @@ class ReceiverPeer {
     });
   }
 
+  // Runs `action` after `delay` unless the peer has gone by then.
+  void later(Nanos delay, std::function<void()> action) {
+    line_.after(delay, [alive = alive_, action = std::move(action)](SimLine&) {
+      if (*alive) action();
+    });
+  }
+
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   SimLine& line_;
   Clock& clock_;
   Nanos delay_;
@@ -253,6 +287,8 @@ class ReceiverPeer {
   std::set<int> spoiled_;
   std::string suffix_;
   Nanos split_gap_ = 0;
+  std::size_t split_at_ = 1;
+  bool double_start_ = false;
   Nanos timeout_ = 0;
   int generation_ = 0;
 };

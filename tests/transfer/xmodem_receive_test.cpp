@@ -12,6 +12,7 @@ namespace {
 class XmodemReceiveTest : public TransferTest {
  protected:
   SenderPeer& Sender(std::string data) {
+    peer_.reset();  // the one before lets go of the line first
     peer_ = std::make_unique<SenderPeer>(sim.com1(), sim.clock(), std::move(data));
     return *peer_;
   }
