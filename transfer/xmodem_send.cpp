@@ -34,6 +34,7 @@ struct Send {
   // whose NAK is still to come.
   bool ackMayContinue = false;
   bool nakAfterDuplicateDue = false;  // that NAK asks for what has already gone out
+  int endMarkerSilences = 0;          // ten-second periods without an answer to the end marker
   XmodemTimer timer;
 };
 
@@ -220,6 +221,10 @@ Outcome RunSend(Program& p, Send& s) {
       case Reply::Abort: return Outcome::CancelByTransmitter;
       case Reply::Silence:
         CountRetry(p, s.timer);
+        // A receiver that has gone after acknowledging the end marker, its ACK lost on the
+        // way, never answers again: the end marker goes out again for as long as the start
+        // is waited for, not for ever.
+        if (s.EotSent && ++s.endMarkerSilences > kRetryLimit) return Outcome::CancelByTransmitter;
         step = s.EotSent ? Step::EndMarker : Step::Resend;
         break;
     }

@@ -221,19 +221,23 @@ TEST_F(XmodemSendTest, SevenNaksOrThirteenSilencesInARowCancel) {
   }
 }
 
-TEST_F(XmodemSendTest, TheEndMarkerIsSentAgainEveryTenSecondsWithoutLimitAndThirteenNaksForItCancel) {
+// The end marker goes out again every ten seconds, for as long as the start is waited for: a
+// receiver that acknowledged it and went, its ACK lost, would otherwise hold the send for ever.
+TEST_F(XmodemSendTest, TheEndMarkerIsSentAgainEveryTenSecondsForAHundredSecondsAndThirteenNaksForItCancel) {
   sim.com1().setResponder([](SimLine& line, std::string_view w) {
     if (w.size() == 132) line.send("\x06", Millis(4));  // every block is taken; the EOT gets no answer
   });
   const std::string text(300, 't');  // no byte of the file looks like the EOT
   sim.com1().send("\x15", Seconds(1));
   AskToSend(text);
-  sim.runFor(Seconds(300));
+  sim.runFor(Seconds(95));
   EXPECT_TRUE(st().TransmitActive);
-  EXPECT_GE(Count(Written(), kEot), 29);
+  EXPECT_EQ(Count(Written(), kEot), 10);
   EXPECT_NEAR(WroteAt(kEot, 2) - WroteAt(kEot, 1), Seconds(10), Seconds(1));
-  Press("Alt-T");
+  Run();
   EXPECT_TRUE(ShowsLine("***Cancelled by Transmitter")) << Screen();
+  EXPECT_EQ(Count(Written(), kEot), 10);
+  EXPECT_NEAR(WroteAt(kCan, 1) - WroteAt(kEot, 1), Seconds(100), Seconds(1));
 
   sim.com1().clearWritten();
   sim.com1().setResponder([](SimLine& line, std::string_view w) {
