@@ -9,8 +9,7 @@
 #include <sys/wait.h>
 
 #include "e2e_support.h"
-
-extern char** environ;
+#include "xmodem_support.h"
 
 namespace zarnok::e2e {
 namespace {
@@ -104,6 +103,48 @@ TEST(ModemE2ETest, TheDefaultLineDialsATelnetServerAndRunsACommandInItsShell) {
   tmux.type("ATI");  // no call now: the modem answers
   tmux.keys("Enter");
   EXPECT_TRUE(tmux.waitFor("ZARNOK built-in modem")) << tmux.screenText();
+}
+
+// XMODEM through the call: sx and rx run in the remote shell, the file byte-exact both ways.
+TEST(ModemE2ETest, AFileGoesBothWaysWithXmodemToAndFromTheRemoteShell) {
+  if (::access(kTelnetd, X_OK) != 0) GTEST_SKIP() << kTelnetd << " is missing (scripts/install-deps.sh installs it)";
+  TelnetServer server;
+  ASSERT_TRUE(server.ready());
+  TempFolder dir;
+  const std::string data = RandomBytes(50 * 1024 + 3, 13);
+  dir.write("remote.dat", data);
+  dir.write("LOCAL.BIN", data);
+  Tmux tmux(ZarnokCommand(""), dir.path());
+  ASSERT_TRUE(tmux.waitFor("Hit any key to continue ...")) << tmux.screenText();
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("===Proceed ...")) << tmux.screenText();
+  tmux.type("ATDT 127.0.0.1:" + std::to_string(server.port()));
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("CONNECT 300")) << tmux.screenText();
+  ASSERT_TRUE(tmux.waitFor("# ")) << tmux.screenText();
+
+  // From the remote: sx waits for our start.
+  tmux.type("cd " + Quote(dir.path().string()) + " && sx -X -q remote.dat 2>/dev/null");
+  tmux.keys("Enter");
+  tmux.keys("M-r");
+  ASSERT_TRUE(tmux.waitFor("===RECEIVE A FILE===")) << tmux.screenText();
+  tmux.type("fetched.bin=x");
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("===RECEIPT OF FILE B:FETCHED.BIN TERMINATED===", 60)) << tmux.screenText();
+  EXPECT_TRUE(tmux.shows("***End of File - verified")) << tmux.screenText();
+  EXPECT_TRUE(dir.read("FETCHED.BIN") == Filled(data, '\x1A')) << "the file differs";
+
+  // To the remote: rx asks for the start. On a terminal rx clears what it has written but not
+  // yet sent when it ends, its last ACK among it; through a pipe that ACK gets out.
+  tmux.keys("M-c");
+  tmux.type("rx -X -q stored.dat 2>/dev/null | cat");
+  tmux.keys("Enter");
+  tmux.keys("M-t");
+  ASSERT_TRUE(tmux.waitFor("===TRANSMIT A FILE===")) << tmux.screenText();
+  tmux.type("local.bin=x");
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("===END OF FILE B:LOCAL.BIN===", 60)) << tmux.screenText();
+  EXPECT_TRUE(dir.read("stored.dat") == Filled(data, '\0')) << "the file differs";
 }
 
 }  // namespace
