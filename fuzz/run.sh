@@ -15,7 +15,14 @@ common=(platform/error.cpp platform/text_screen.cpp platform/cp437.cpp platform/
 for target in fuzz/*_fuzz.cpp; do
   name=$(basename "$target" .cpp)
   echo "=== $name"
-  clang++ "${flags[@]}" "$target" "${common[@]}" -ltelnet -o "$out/$name"
+  # A target that drives more of the program names its sources on a "// sources:" line.
+  extra=()
+  for pattern in $(sed -n 's|^// sources: ||p' "$target"); do
+    for f in $pattern; do
+      case " ${common[*]} " in *" $f "*) ;; *) [ "$f" = core/main.cpp ] || extra+=("$f") ;; esac
+    done
+  done
+  clang++ "${flags[@]}" "$target" "${common[@]}" "${extra[@]}" -ltelnet -lpthread -o "$out/$name"
   mkdir -p "$out/corpus-$name"
   "$out/$name" -max_total_time="$seconds" -max_len=4096 "$out/corpus-$name"
 done
