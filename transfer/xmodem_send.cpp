@@ -142,9 +142,16 @@ Answer TakeAnswer(Program& p, Send& s, std::string_view got) {
       s.ackMayContinue = false;
       continue;
     }
+    // After a lone ACK for a block that went out twice, the copy's own answer may still come:
+    // an ACK with a line end (and its NAK) answers the copy, not the block sent since.
+    const bool copyAnswerMayCome = s.ackMayContinue;
     s.ackMayContinue = false;
     const Answer a = ScanAnswer(got.substr(i, 1)).answer;
     if (a == Answer::None) continue;  // noise
+    if (a == Answer::Ack && copyAnswerMayCome && ScanAnswer(got.substr(i)).endsLine) {
+      s.nakAfterDuplicateDue = true;
+      continue;
+    }
     // Sent before the block had left, it answered something earlier.
     if (!TransmitterEmpty(p)) continue;
     if (a == Answer::Nak && s.nakAfterDuplicateDue) {

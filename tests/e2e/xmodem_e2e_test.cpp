@@ -238,7 +238,7 @@ TEST_F(XmodemBetweenTwoCopiesTest, ThroughANoisyLineTheFileIsIntactOrTheTransfer
   } else {
     EXPECT_TRUE(Filled(data, '\0').compare(0, got.size(), got) == 0) << "blocks lost or out of order";
   }
-  EXPECT_GT(relay.faults(), 0);
+  EXPECT_GT(relay.faults(), 0) << "carried " << relay.carried() << "\n" << tmux_[0]->screenText() << tmux_[1]->screenText();
 }
 
 }  // namespace

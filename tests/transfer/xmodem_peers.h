@@ -167,6 +167,10 @@ class ReceiverPeer {
   void loseAnswerTo(int judged) { lost_.insert(judged); }
   void doubleAnswerTo(int judged, Nanos gap = 0) { doubled_[judged] = gap; }
   void answerWith(int judged, std::string bytes) { replaced_[judged] = std::move(bytes); }
+  // The answer to the block judged with this number waits until the next block has arrived,
+  // then goes out just before that one's, as from a receiver that slept with the block in its
+  // buffer while the sender's ten seconds ran out.
+  void holdAnswerTo(int judged) { held_.insert(judged); }
   // Added after every answer (a receiver that ends its answers with line ends).
   void setAnswerSuffix(std::string suffix) { suffix_ = std::move(suffix); }
   // The block arriving with this number (counted from 1) was damaged on the line.
@@ -236,6 +240,16 @@ class ReceiverPeer {
     if (silent_ || lost_.count(number) != 0) return;
     if (auto r = replaced_.find(number); r != replaced_.end()) reply = r->second;
     if (reply.size() == 1) reply += suffix_;
+    if (held_.count(number) != 0) {
+      held_reply_ = reply;
+      return;
+    }
+    if (!held_reply_.empty()) {
+      answer(held_reply_);
+      held_reply_.clear();
+      later(Millis(1), [this, reply] { answer(reply); });
+      return;
+    }
     if (reply.size() == 3 && reply[1] == kCr && split_gap_ > 0) {
       answer(reply.substr(0, split_at_));
       later(split_gap_, [this, rest = reply.substr(split_at_)] { answer(rest); });
@@ -284,6 +298,8 @@ class ReceiverPeer {
   std::set<int> lost_;
   std::map<int, Nanos> doubled_;
   std::map<int, std::string> replaced_;
+  std::set<int> held_;
+  std::string held_reply_;
   std::set<int> spoiled_;
   std::string suffix_;
   Nanos split_gap_ = 0;

@@ -292,6 +292,8 @@ TEST_F(XmodemSendTest, AnswersWithLineEndsAndLostOrDoubledAnswersNeverFailATrans
          r.setTimeout(Seconds(4));
        },
        1, 4},
+      {"an ACK late, after the block went out again: the copy's answer follows it",
+       [](ReceiverPeer& r) { r.holdAnswerTo(3); }, 1, 10},
       {"an ACK doubled", [](ReceiverPeer& r) { r.doubleAnswerTo(3); }, 0, 0},
       {"a NAK doubled", [](ReceiverPeer& r) { r.spoil(3); r.doubleAnswerTo(3); }, 1, 0},
       {"a NAK lost", [](ReceiverPeer& r) { r.spoil(3); r.loseAnswerTo(3); }, 1, 10},
@@ -315,6 +317,14 @@ TEST_F(XmodemSendTest, AnswersWithLineEndsAndLostOrDoubledAnswersNeverFailATrans
     const Nanos took = sim.com1().events().back().at - begin;
     EXPECT_EQ(sim.com1().events().back().data, "\x04");
     EXPECT_LT(took, Seconds(c.wait_seconds + 1));
+    // Each block waits for the answer to the one before: a round trip of the peer's line.
+    Nanos last_block = -Seconds(1);
+    for (const SimLineEvent& e : sim.com1().events()) {
+      if (e.kind != SimLineEvent::Kind::Write || e.data.size() != 132) continue;
+      EXPECT_GE(e.at - last_block, Millis(4)) << "block " << int(static_cast<unsigned char>(e.data[1]))
+                                              << " went out before the one before it was answered";
+      last_block = e.at;
+    }
   }
 }
 
