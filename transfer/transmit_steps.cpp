@@ -26,8 +26,10 @@ void WaitTransmitterEmpty(Program& p) {
 std::string ReadAllWaiting(Program& p) {
   auto& ch = p.pf.channels;
   std::string got;
+  // The port reports at most a chunk; fewer means it has taken in all the line had.
   for (int n; got.size() < SerialPort::kBufferSize && (n = ch.bytesWaiting(kSerialChannel)) > 0;) {
     got += ch.read(kSerialChannel, n);
+    if (n < static_cast<int>(SerialPort::kChunk)) break;
   }
   return got;
 }

@@ -12,15 +12,14 @@ namespace {
 constexpr int kAltR = 19;
 constexpr int kAltT = 20;
 
-bool BytesWaiting(Program& p) { return p.pf.channels.bytesWaiting(kSerialChannel) > 0; }
-
 }  // namespace
 
 std::string ReadWithTimeout(Program& p) {
   PlaceScope place(Place::Xmodem);
   // Each of the 73 one-tick pauses would end at the first byte; so the silence is counted
   // once, and the wait ends as soon as anything arrives. A key does not end it.
-  if (!BytesWaiting(p)) p.pf.events.waitUntil(p.pf.clock.now() + TicksToNanos(kSilenceTicks), Wake::Byte);
+  // The wait returns at once when bytes are waiting already.
+  p.pf.events.waitUntil(p.pf.clock.now() + TicksToNanos(kSilenceTicks), Wake::Byte);
   return ReadAllWaiting(p);
 }
 

@@ -101,7 +101,11 @@ std::string HostConsole::waitKey() {
 
 void HostConsole::prepareWait(WaitList& list) {
   takeResize();
-  flush();
+  if (clock_.now() - last_flush_ >= kFlushInterval) {
+    flush();
+  } else if (terminal_->stale(screen_)) {
+    list.wakeBy(last_flush_ + kFlushInterval);
+  }
   input_slot_ = -1;
   if (!input_closed_ && keys_.queued() < kMaxQueuedKeys) input_slot_ = list.watch(in_fd_, kFdReadable);
   resize_slot_ = list.watch(guard_->resizeFd(), kFdReadable);
