@@ -267,9 +267,11 @@ void SerialPort::pump() {
     head_ = 0;
   }
   while (count_ < kBufferSize) {
-    const std::size_t got = open_->receive(buffer_.data() + count_, kBufferSize - count_);
+    const std::size_t room = kBufferSize - count_;
+    const std::size_t got = open_->receive(buffer_.data() + count_, room);
     if (got == 0) return;
     count_ += got;
+    if (got < room) return;  // a short read took all the line had: asking again would only fail
   }
   if (!open_->canOverrun()) return;  // the line holds the rest back
   // A full buffer on a real line: what arrives now has nowhere to go.
