@@ -72,6 +72,9 @@ struct SharedState {
   int SplitCol = 1;
   std::string PrintLineBuffer;
   bool MacroEditActive = false;
+  bool MacroSelectPending = false;  // Alt-= was pressed; the macro's digit is awaited
+  std::string MacroEditText;        // the macro being typed
+  int MacroEditSlot = 0;            // 1-10
   std::array<std::string, 11> AltMacros;   // [1]..[10]; Alt-0 is 10
   std::array<std::string, 41> FnKeyTexts;  // [1]..[40]
   int ScanCode = 0;

@@ -65,7 +65,8 @@ void MarginEchoSend(Program& p, const std::string& key) {
     }
   }
   if (st.EchoOn) {
-    Print(p, key);
+    // In split-screen mode the typing line on row 25 shows what is typed.
+    if (!st.SplitScreenOn) Print(p, key);
     if (st.PrintoutOn) FeedPrinter(p, key);
   }
 }
@@ -84,7 +85,7 @@ void BackspaceKey(Program& p) {
   auto& st = p.st;
   --st.TypedColumn;
   if (st.EchoOn) {
-    EraseLastChar(p);
+    if (!st.SplitScreenOn) EraseLastChar(p);
     if (st.PrintoutOn) FeedPrinter(p, std::string(1, kBackspace));
   }
 }
@@ -134,10 +135,7 @@ bool ReceiveChunk(Program& p) {
   if (ch.freeSpace(kSerialChannel) < kXoffThreshold) SendXoff(p);
   const int waiting = ch.bytesWaiting(kSerialChannel);
   if (waiting == 0) return false;
-  if (st.SplitScreenOn) {
-    p.pf.screen.locate(st.SavedRow, st.SavedCol);
-    p.pf.screen.setCursorVisible(false);
-  }
+  if (st.SplitScreenOn) SplitScreenToReceiveArea(p);
   std::string chunk = ch.read(kSerialChannel, std::min<int>(waiting, kChunk));
   ApplyStripPairs(st, chunk);
   if (st.CaptureActive) CaptureReceived(p, chunk);
@@ -146,11 +144,7 @@ bool ReceiveChunk(Program& p) {
     return true;
   }
   ShowChunk(p, chunk);
-  if (st.SplitScreenOn) {
-    SaveCursor(p);
-    p.pf.screen.locate(25, st.SplitCol);
-    p.pf.screen.setCursorVisible(true);
-  }
+  if (st.SplitScreenOn) SplitScreenToTypingLine(p);
   if (st.PrintoutOn) FeedPrinter(p, chunk);
   return true;
 }
@@ -217,6 +211,12 @@ void TerminalLoop(Program& p, LoopStart start) {
           go(ContinueTransmission(p));
           break;
         }
+        // An error while the macro editor had handed over to the receive step carries on here:
+        // the editor still holds row 25, so it takes the keys again.
+        if (st.MacroEditActive) {
+          go(ResumeMacroEditor(p));
+          break;
+        }
         if (st.SplitScreenOn && st.SplitLine.empty()) st.SplitCol = 1;
         key = pf.keyboard.poll();
         typed = !key.empty();
@@ -225,7 +225,7 @@ void TerminalLoop(Program& p, LoopStart start) {
       case Step::Key:  // steps 4-5
         typed = true;
         if (IsExtendedKey(key)) {
-          go(DispatchCommandKey(p, key));
+          go(DispatchInReceiveArea(p, key));
           break;
         }
         if (key.size() == 1 && key[0] == kBackspace) {
@@ -272,7 +272,8 @@ void TerminalLoop(Program& p, LoopStart start) {
         }
         if (st.XoffSent) ReleaseXoff(p);
         if (st.MacroEditActive) {
-          SaveCursor(p);
+          // In split-screen mode the receive area's cursor was saved after the last chunk.
+          if (!st.SplitScreenOn) SaveCursor(p);
           go(ResumeMacroEditor(p));
           break;
         }
