@@ -127,6 +127,13 @@ void ShowChunk(Program& p, std::string& chunk) {
   flush_run(chunk.size());
 }
 
+// Step 19: the terminal's cursor is kept for the editor's return, and the editor takes the keys.
+// In split-screen mode the receive area's cursor was saved after the last chunk.
+LoopStart BackToMacroEditor(Program& p) {
+  if (!p.st.SplitScreenOn) SaveCursor(p);
+  return ResumeMacroEditor(p);
+}
+
 // Steps 9-15: one chunk from the receive buffer. Returns false when the buffer was empty.
 bool ReceiveChunk(Program& p) {
   auto& st = p.st;
@@ -214,7 +221,7 @@ void TerminalLoop(Program& p, LoopStart start) {
         // An error while the macro editor had handed over to the receive step carries on here:
         // the editor still holds row 25, so it takes the keys again.
         if (st.MacroEditActive) {
-          go(ResumeMacroEditor(p));
+          go(BackToMacroEditor(p));
           break;
         }
         if (st.SplitScreenOn && st.SplitLine.empty()) st.SplitCol = 1;
@@ -272,9 +279,7 @@ void TerminalLoop(Program& p, LoopStart start) {
         }
         if (st.XoffSent) ReleaseXoff(p);
         if (st.MacroEditActive) {
-          // In split-screen mode the receive area's cursor was saved after the last chunk.
-          if (!st.SplitScreenOn) SaveCursor(p);
-          go(ResumeMacroEditor(p));
+          go(BackToMacroEditor(p));
           break;
         }
         typed = false;
