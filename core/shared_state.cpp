@@ -18,6 +18,7 @@ void ResetSharedState(SharedState& st) {
   fresh.InputMaxLength = st.InputMaxLength;
   fresh.StatusText = std::move(st.StatusText);
   fresh.ScanCode = st.ScanCode;
+  fresh.AnsiOn = st.AnsiOn;
   // Owned elsewhere and reset by their owners.
   fresh.CaptureBuffers = std::move(st.CaptureBuffers);
   fresh.CurrentBuffer = st.CurrentBuffer;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/ansi_state.h"
+
 namespace zarnok {
 
 // ---- shared constants ------------------------------------------------------------------------
@@ -54,6 +56,8 @@ struct SharedState {
   bool XoffSent = false;
   bool SplitScreenOn = false;
   bool Ibm3101On = false;
+  bool AnsiOn = false;  // received text is read as ANSI (--ansi), for the whole run
+  AnsiState Ansi;
   bool HelpLineOn = true;
   int ForegroundColor = 7;
   int BackgroundColor = 0;

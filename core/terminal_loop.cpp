@@ -4,6 +4,7 @@
 
 #include "config/error_handler.h"
 #include "config/error_places.h"
+#include "core/ansi_terminal.h"
 #include "core/command_keys.h"
 #include "core/console_text.h"
 #include "core/escape_sequences.h"
@@ -91,10 +92,12 @@ void BackspaceKey(Program& p) {
 }
 
 // Step 15 in normal mode: line feeds removed, DEL skipped, escape sequences collected.
+void RemoveLineFeeds(std::string& chunk) { chunk.erase(std::remove(chunk.begin(), chunk.end(), kLf), chunk.end()); }
+
 void ShowChunk(Program& p, std::string& chunk) {
   auto& st = p.st;
   auto& screen = p.pf.screen;
-  chunk.erase(std::remove(chunk.begin(), chunk.end(), kLf), chunk.end());
+  RemoveLineFeeds(chunk);
   size_t run_start = 0;
   auto flush_run = [&](size_t end) {
     if (end > run_start) screen.write(std::string_view(chunk).substr(run_start, end - run_start));
@@ -146,11 +149,17 @@ bool ReceiveChunk(Program& p) {
   std::string chunk = ch.read(kSerialChannel, std::min<int>(waiting, kChunk));
   ApplyStripPairs(st, chunk);
   if (st.CaptureActive) CaptureReceived(p, chunk);
+  // The display: the 3101's while it is on, else ANSI when chosen, else the escape sequences.
   if (st.Ibm3101On) {
     Ibm3101ShowChunk(p, chunk);
     return true;
   }
-  ShowChunk(p, chunk);
+  if (st.AnsiOn) {
+    AnsiShowChunk(p, chunk);
+    RemoveLineFeeds(chunk);  // the printer gets what it gets in the other mode
+  } else {
+    ShowChunk(p, chunk);
+  }
   if (st.SplitScreenOn) SplitScreenToTypingLine(p);
   if (st.PrintoutOn) FeedPrinter(p, chunk);
   return true;

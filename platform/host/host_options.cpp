@@ -89,6 +89,9 @@ std::string HelpText() {
        "                    the current folder); may be given more than once\n"
        "  --log FILE        append every error the program meets to FILE, with its time,\n"
        "                    place and reason\n"
+       "  --ansi            read received text as ANSI (ECMA-48 colours, cursor moves,\n"
+       "                    erasing and music, as today's bulletin boards send them)\n"
+       "                    instead of the PC Jr's own escape sequences\n"
        "  --help            show this help and exit\n"
        "  --version         show the version and exit\n"
        "\n"
@@ -148,6 +151,11 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       r.action = CommandLineAction::Version;
       r.message = std::string("zarnok ") + ZARNOK_VERSION + "\n";
       return r;
+    }
+    if (opt == "--ansi") {
+      if (has_value) return fail("--ansi takes no value");
+      r.options.ansi = true;
+      continue;
     }
     if (opt == "--com1" || opt == "--com2") {
       if (!take_value()) return fail(opt + " needs a line, for example " + opt + " /dev/ttyS0");
