@@ -9,7 +9,7 @@ mkdir -p "$out"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I. -DZARNOK_VERSION=\"fuzz\")
 common=(platform/error.cpp platform/text_screen.cpp platform/cp437.cpp platform/host/key_decoder.cpp
         platform/disk.cpp platform/disk_text_files.cpp platform/disk_record_files.cpp platform/file_pattern.cpp
-        config/key_record.cpp dialing/directory_record.cpp)
+        config/key_record.cpp dialing/directory_record.cpp core/ansi_display.cpp)
 for target in fuzz/*_fuzz.cpp; do
   name=$(basename "$target" .cpp)
   echo "=== $name"
