@@ -114,6 +114,14 @@ class Tmux {
     rows.resize(25);
     return rows;
   }
+  // The same with every row's trailing spaces kept (capture-pane -e -N): 80 cells each.
+  std::vector<std::string> cellsWithColours() const {
+    std::vector<std::string> rows;
+    std::stringstream ss(Shell("tmux -L " + socket_ + " capture-pane -p -e -N -t t"));
+    for (std::string line; std::getline(ss, line);) rows.push_back(line);
+    rows.resize(25);
+    return rows;
+  }
   // Resizes the window (the program gets SIGWINCH).
   void resize(int cols, int rows) const {
     Shell("tmux -L " + socket_ + " resize-window -t t -x " + std::to_string(cols) + " -y " + std::to_string(rows));
