@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zarnok {
 
 namespace {
@@ -32,6 +36,23 @@ constexpr std::array<bool, 256> kSpecial = [] {
 
 bool IsSpecial(char c) { return kSpecial[static_cast<unsigned char>(c)]; }
 
+// The first byte in [p, end) that text mode cannot simply draw, or end: sixteen at a time where
+// the processor compares that many at once.
+const char* FindSpecial(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i below_32 = _mm_set1_epi8(31);
+  const __m128i del = _mm_set1_epi8(127);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, below_32), below_32);  // v <= 31
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, del))));
+    if (bits != 0) return p + __builtin_ctz(bits);
+  }
+#endif
+  while (p < end && !IsSpecial(*p)) ++p;
+  return p;
+}
+
 // Characters a tune in the music language is made of.
 constexpr std::array<bool, 256> kTuneChar = [] {
   std::array<bool, 256> t{};
@@ -55,7 +76,7 @@ struct Parsed {
   char marker = 0;  // '?', '=', '>' or 0
   char final = 0;
   std::size_t count = 0;                     // parameters given (an empty list counts 0)
-  std::array<int, kMaxParams> values{};      // -1: left out
+  std::array<int, kMaxParams> values;        // the first `count`; -1: left out
   int value(std::size_t i, int fallback) const { return i < count && values[i] >= 0 ? values[i] : fallback; }
   // ECMA-48's counts: left out or 0 mean 1.
   int countAt(std::size_t i) const { return std::max(1, value(i, 1)); }
@@ -116,7 +137,7 @@ class Interpreter {
   void end() {
     if (a_.Mode == AnsiMode::Tune) keepArea(&a_.RowsShown, &a_.RowShown, &a_.ColShown);
     // The program's own screens take the board's colours, without its reverse or concealed text.
-    screen_.trySetColors(boardForeground() + st_.SgrBlink, st_.BackgroundColor & 7);
+    screen_.trySetColors(boardForeground() + blink(), st_.BackgroundColor & 7);
     screen_.setCursorVisible(!a_.CursorHidden);
   }
 
@@ -153,18 +174,7 @@ class Interpreter {
           return i + 1;
         }
         return abandon(i);
-      case AnsiMode::Csi:
-        if (IsParameterByte(u) || IsIntermediateByte(u) || IsFinalByte(u)) {
-          if (a_.Sequence.size() >= kAnsiSequenceLimit) {
-            a_.Mode = AnsiMode::CsiDropped;
-            a_.Sequence.clear();
-            return step(chunk, i);
-          }
-          a_.Sequence.push_back(c);
-          if (IsFinalByte(u)) execute();
-          return i + 1;
-        }
-        return abandon(i);
+      case AnsiMode::Csi: return controlSequence(chunk, i);
       case AnsiMode::CsiDropped:
         if (IsParameterByte(u) || IsIntermediateByte(u)) return i + 1;
         if (IsFinalByte(u)) {
@@ -194,6 +204,30 @@ class Interpreter {
     return i + 1;
   }
 
+  // ESC [ and what follows: the parameter and intermediate bytes collected in one go, then the
+  // final byte acts.
+  std::size_t controlSequence(std::string_view chunk, std::size_t i) {
+    std::size_t end = i;
+    while (end < chunk.size() && (IsParameterByte(static_cast<unsigned char>(chunk[end])) ||
+                                  IsIntermediateByte(static_cast<unsigned char>(chunk[end]))))
+      ++end;
+    const bool final = end < chunk.size() && IsFinalByte(static_cast<unsigned char>(chunk[end]));
+    const std::size_t length = a_.Sequence.size() + (end - i) + (final ? 1 : 0);
+    if (length > kAnsiSequenceLimit) {
+      a_.Mode = AnsiMode::CsiDropped;
+      a_.Sequence.clear();
+      return end;  // the dropped sequence's final byte, or what breaks it off, comes next
+    }
+    a_.Sequence.append(chunk.substr(i, end - i));
+    if (end == chunk.size()) return end;  // the rest comes with the next chunk
+    if (!final) return abandon(end);
+    a_.Sequence.push_back(chunk[end]);
+    const std::string seq = std::move(a_.Sequence);
+    a_.Sequence.clear();
+    execute(seq);
+    return end + 1;
+  }
+
   // A sequence broken off by a byte that cannot belong to it: dropped, and the byte is read
   // again as text.
   std::size_t abandon(std::size_t i) {
@@ -205,14 +239,32 @@ class Interpreter {
   // --- text --------------------------------------------------------------------------------
 
   std::size_t text(std::string_view chunk, std::size_t i) {
-    std::size_t end = i;
-    while (end < chunk.size() && !IsSpecial(chunk[end])) ++end;
+    const auto end = static_cast<std::size_t>(FindSpecial(chunk.data() + i, chunk.data() + chunk.size()) - chunk.data());
     if (end > i) {
       screen_.writeGlyphs(chunk.substr(i, end - i));
       return end;
     }
+    if (chunk[i] == kEsc) {
+      if (const std::size_t whole = wholeSequence(chunk, i)) {
+        execute(chunk.substr(i, whole));
+        return i + whole;
+      }
+    }
     control(chunk[i]);
     return i + 1;
+  }
+
+  // The length of a complete control sequence of at most 64 bytes at chunk[i], or 0 (it is
+  // longer, broken off, or goes on in the next chunk: collected byte by byte instead).
+  static std::size_t wholeSequence(std::string_view chunk, std::size_t i) {
+    const std::size_t limit = std::min(chunk.size(), i + kAnsiSequenceLimit);
+    if (i + 2 >= limit || chunk[i + 1] != '[') return 0;
+    for (std::size_t k = i + 2; k < limit; ++k) {
+      const auto u = static_cast<unsigned char>(chunk[k]);
+      if (IsFinalByte(u)) return k + 1 - i;
+      if (!IsParameterByte(u) && !IsIntermediateByte(u)) return 0;
+    }
+    return 0;
   }
 
   void control(char c) {
@@ -250,9 +302,7 @@ class Interpreter {
 
   // --- control sequences -------------------------------------------------------------------
 
-  void execute() {
-    const std::string seq = std::move(a_.Sequence);
-    a_.Sequence.clear();
+  void execute(std::string_view seq) {
     a_.Mode = AnsiMode::Text;
     const Parsed p = Parse(seq);
     if (!p.valid) return;
@@ -390,6 +440,8 @@ class Interpreter {
   }
 
   int boardForeground() const { return (st_.ForegroundColor & 15) | (st_.SgrBright & 8); }
+  // 16 when the text blinks: by the board's choice, or in the program's own colour.
+  int blink() const { return (st_.ForegroundColor | st_.SgrBlink) & 16; }
 
   void applyDrawingColours() {
     int fg = boardForeground();
@@ -400,7 +452,7 @@ class Interpreter {
       bg = shown_bg;
     }
     if (a_.Concealed) fg = bg;
-    screen_.trySetColors(fg + (st_.SgrBlink & 16), bg);
+    screen_.trySetColors(fg + blink(), bg);
   }
 
   // --- replies -----------------------------------------------------------------------------

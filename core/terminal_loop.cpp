@@ -156,7 +156,7 @@ bool ReceiveChunk(Program& p) {
   }
   if (st.AnsiOn) {
     AnsiShowChunk(p, chunk);
-    RemoveLineFeeds(chunk);  // the printer gets what it gets in the other mode
+    if (st.PrintoutOn) RemoveLineFeeds(chunk);  // the printer gets what it gets in the other mode
   } else {
     ShowChunk(p, chunk);
   }
