@@ -2,16 +2,19 @@
 # make run     install what is missing, build, start zarnok with its defaults in run/ (its data
 #              files go there, not into the checkout)
 # make test    install what is missing, build, run the suite, then run it again under ASan+UBSan
+# make install the binary and the man page zarnok(1) under PREFIX (default /usr/local), staged
+#              under DESTDIR when it is set
 
 BUILD     := build
 BUILD_SAN := build-sanitize
 RUN_DIR   := run
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX    ?= /usr/local
 # Chosen when the recipe runs, so a ninja installed by `deps` is picked up.
 GEN        = $$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 SAN_ENV   := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all build run test deps bench clean
+.PHONY: all build run test deps bench install clean
 all: build
 
 build:
@@ -31,6 +34,9 @@ test: deps build
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARNOK_SANITIZE=ON -DZARNOK_BUILD_BENCH=OFF
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	cd $(BUILD_SAN) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 bench: build
 	bench/run-all.sh

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark: the tmux-driven ones (display throughput, frame writes, keystroke
-# latency, idle CPU) against the release build, then every bench_* program. Builds the release
-# build first when it is missing or out of date. BUILD=dir picks another build folder.
+# latency, idle CPU, the built-in modem against a tcp: line, binary send) against the release
+# build, then every bench_* program. Builds the release build first when it is missing or out
+# of date. BUILD=dir picks another build folder.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
@@ -43,6 +44,8 @@ run display_throughput_ansi "$PY" bench/display_throughput.py --floods colour --
 run frame_writes "$PY" bench/frame_writes.py
 run keystroke_latency "$PY" bench/keystroke_latency.py
 run idle_cpu "$PY" bench/idle_cpu.py
+run modem_vs_tcp "$PY" bench/modem_vs_tcp.py
+run binary_send "$PY" bench/binary_send.py
 for prog in "$BUILD"/bench/bench_*; do
   [ -x "$prog" ] || continue
   run "$(basename "$prog")" "$prog"

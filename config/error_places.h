@@ -42,6 +42,8 @@ enum class Place : int {
   Transmit = 5200,
   Xmodem = 5300,
   ViewReadLine = 5400,
+  ViewFile = 5410,
+  DeleteFile = 5420,
   ScreenDumpOpen = 5500,
   ScreenDump = 5510,
   DirectoryReopen = 6000,

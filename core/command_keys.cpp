@@ -13,6 +13,7 @@
 #include "dialing/zippy_dial.h"
 #include "platform/keyboard.h"
 #include "transfer/screen_dump.h"
+#include "transfer/transfer_keys.h"
 
 namespace zarnok {
 
@@ -22,6 +23,13 @@ namespace {
 LoopStart SendText(const std::string& text) { return text.empty() ? BackToLoopTop() : SendFromLoop(text); }
 
 }  // namespace
+
+int FunctionKeyNumber(int sc) {
+  if (sc >= 59 && sc <= 68) return sc - 58;    // F1-F10
+  if (sc >= 104 && sc <= 113) return sc - 93;  // Alt-F1-F10
+  if (sc >= 84 && sc <= 103) return sc - 63;   // Shift-, Ctrl-F1-F10
+  return 0;
+}
 
 LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
   auto& st = p.st;
@@ -46,12 +54,12 @@ LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
   }
   if (sc == 19 || sc == 81) {  // Alt-R, PgDn: receive a file
     st.ScanCode = 19;
-    return BackToLoopTop();
+    return ReceiveFileKey(p);
   }
-  if (sc == 47) return BackToLoopTop();  // Alt-V: view a file
-  if (sc == 20 || sc == 73) {            // Alt-T, PgUp: transmit a file
+  if (sc == 47) return ViewFileKey(p);  // Alt-V: view a file
+  if (sc == 20 || sc == 73) {           // Alt-T, PgUp: transmit a file
     st.ScanCode = 20;
-    return BackToLoopTop();
+    return TransmitFileKey(p);
   }
   if (sc == 25) {  // Alt-P
     CommParametersMenu(p);
@@ -65,9 +73,7 @@ LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
     KeyDirectory(p);
     return BackToLoopTop();
   }
-  if (sc >= 59 && sc <= 68) return SendText(st.FnKeyTexts[sc - 58]);     // F1-F10
-  if (sc >= 104 && sc <= 113) return SendText(st.FnKeyTexts[sc - 93]);   // Alt-F1-F10
-  if (sc >= 84 && sc <= 103) return SendText(st.FnKeyTexts[sc - 63]);    // Shift-, Ctrl-F1-F10
+  if (const int fn = FunctionKeyNumber(sc); fn != 0) return SendText(st.FnKeyTexts[fn]);
   if (sc >= 120 && sc <= 129) return SendText(st.AltMacros[sc - 119]);   // Alt-1 .. Alt-0
   if (sc == 131) return StartMacroEditor(p);  // Alt-=
   if (sc == 18) {
@@ -110,7 +116,7 @@ LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
     SetLoggedDrive(p);
     return BackToLoopTop();
   }
-  if (sc == 21) return BackToLoopTop();  // Alt-Y: delete a file
+  if (sc == 21) return DeleteFileKey(p);  // Alt-Y: delete a file
   if (sc == 46) {
     ClearScreenCommand(p);
     return BackToLoopTop();

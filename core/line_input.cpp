@@ -8,6 +8,21 @@
 
 namespace zarnok {
 
+void EchoAsTyped(Program& p, std::string_view text) {
+  std::size_t run = 0;  // characters shown as they are, not yet written
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const bool plain = i < text.size() && (static_cast<unsigned char>(text[i]) > 31 || text[i] == kEsc);
+    if (plain) {
+      ++run;
+      continue;
+    }
+    if (run > 0) p.pf.screen.write(text.substr(i - run, run));
+    run = 0;
+    if (i == text.size()) break;
+    PrintControlMark(p, text[i]);
+  }
+}
+
 void ReadInputLineContinue(Program& p) {
   auto& st = p.st;
   const size_t limit = static_cast<size_t>(std::clamp(st.InputMaxLength, 0, kMaxText));
@@ -37,12 +52,7 @@ void ReadInputLineContinue(Program& p) {
     } else {
       c = key[0];
     }
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u > 31 || c == kEsc) {
-      p.pf.screen.write(c);
-    } else {
-      PrintControlMark(p, c);
-    }
+    EchoAsTyped(p, std::string_view(&c, 1));
     if (!st.CrSubstitute.empty() && c == st.CrSubstitute[0]) {
       st.InputLine.push_back(kCr);
     } else {

@@ -10,6 +10,9 @@ namespace zarnok {
 void ReadInputLine(Program& p);
 // The second entry: goes on editing the InputLine already shown, with InputMaxLength as it is.
 void ReadInputLineContinue(Program& p);
+// Shows text the way the line editor echoes typed characters: codes above 31 and ESC as they
+// are, other control codes as the letter 64 places on, in the highlight colour.
+void EchoAsTyped(Program& p, std::string_view text);
 // a-z in InputLine become A-Z; nothing else changes.
 void UppercaseInput(Program& p);
 // Waits for one key (not echoed) and leaves it in InputLine.

@@ -19,6 +19,14 @@ void ResetSharedState(SharedState& st) {
   fresh.StatusText = std::move(st.StatusText);
   fresh.ScanCode = st.ScanCode;
   fresh.AnsiOn = st.AnsiOn;
+  fresh.LastReceiveSpec = std::move(st.LastReceiveSpec);
+  fresh.LastTransmitSpec = std::move(st.LastTransmitSpec);
+  fresh.LastViewSpec = std::move(st.LastViewSpec);
+  fresh.CurrentSpec = std::move(st.CurrentSpec);
+  fresh.TransmitLength = st.TransmitLength;
+  fresh.TransmitRecord = st.TransmitRecord;
+  fresh.CharsPerMinute = st.CharsPerMinute;
+  fresh.TransmitPending = std::move(st.TransmitPending);
   // Owned elsewhere and reset by their owners.
   fresh.CaptureBuffers = std::move(st.CaptureBuffers);
   fresh.CurrentBuffer = st.CurrentBuffer;

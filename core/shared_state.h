@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -145,6 +146,28 @@ struct SharedState {
   // the port refuses does not leave the program without a line.
   std::string LineBeforeDialOpenString, LineBeforeDialBaud, LineBeforeDialParity;
   std::string LineBeforeDialDataBits, LineBeforeDialStopBits;
+
+  // the transfer prompt (kept for the whole run)
+  std::string LastReceiveSpec;
+  std::string LastTransmitSpec;
+  std::string LastViewSpec;
+  std::string CurrentSpec;  // the specification the prompt last left
+  bool DefaultPacingOffered = false;
+  std::string ViewFileName;
+  std::string PaceText;   // what follows the P of a paced option
+  float PaceValue = 0;    // its numeric value
+
+  // the transmission in progress
+  double TransmitLength = 0;     // the file's length in bytes
+  double TransmitRecord = 0;     // the 128-byte record being sent, from 1
+  double CharsPerMinute = 0;     // the baud rate times 6
+  bool XoffFromRemote = false;   // the remote sent XOFF and no XON yet
+  bool AbortFlag = false;        // an extended key ended a paced wait
+  std::string AbortKey;          // that key
+  std::string TransmitPending;   // records read but not yet written to the line
+  int TransmitBatch = 1;         // records between two looks at the keyboard and the remote
+  std::int64_t LastLook = 0;     // when the last look was (clock nanoseconds)
+  double ProgressShown = -1;     // the progress figure on row 25, to skip rewriting it
 
   // capture buffers (owned by the receive machinery)
   std::array<std::string, 6> CaptureBuffers;  // [1]..[5]

@@ -39,6 +39,12 @@ void ShowCredits(Program& p) {
   screen.setColors(14, 1);
   WriteAt(p, 9, 1, "         COM1: is " + p.pf.serial.device(1).describe());
   WriteAt(p, 10, 1, "         COM2: is " + p.pf.serial.device(2).describe());
+  for (int port : {1, 2}) {
+    const std::string hint = p.pf.serial.device(port).dialHint();
+    if (hint.empty()) continue;
+    WriteAt(p, 11, 1, "         To dial, type " + hint + " and Enter in the terminal.");
+    break;
+  }
   WriteAt(p, 12, 1, "         The settings, the dialing directory and the function keys are kept");
   WriteAt(p, 13, 1, "         in qorvid.def, qorvid.dir and qorvid.key in this folder.");
   WriteAt(p, 15, 1, "         Press Home in the terminal for the command summary;");

@@ -182,6 +182,8 @@ void ApplyStripPairs(const SharedState& st, std::string& chunk) {
 
 void FlushPrintLine(Program& p) {
   auto& buf = p.st.PrintLineBuffer;
+  // A running transmission holds channel 3; the text waits here until the printer is back.
+  if (p.st.TransmitActive) return;
   PlaceScope place(Place::FlushPrintLine);
   // Backspaces take the character before them out; one at the very start has nothing to take
   // and is dropped when more text follows (a lone one stays).

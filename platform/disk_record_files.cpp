@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -31,21 +32,18 @@ class FdRandomFile final : public RandomFile {
 
   std::string get(long n) override {
     const off_t at = offsetOf(n);
-    std::string record(static_cast<std::size_t>(record_length_), '\0');
-    std::size_t got = 0;
-    while (got < record.size()) {
-      const ssize_t r = ::pread(fd_, record.data() + got, record.size() - got, at + static_cast<off_t>(got));
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) RaiseHostError(errno);
-      if (r == 0) break;  // past the end: the rest stays zero
-      got += static_cast<std::size_t>(r);
+    const auto length = static_cast<std::size_t>(record_length_);
+    if (at < window_start_ || at + static_cast<off_t>(length) > window_start_ + static_cast<off_t>(window_.size())) {
+      fillWindow(at, std::max(length, kWindowSize));
     }
-    return record;
+    // The window holds zeros past the end of the file.
+    return window_.substr(static_cast<std::size_t>(at - window_start_), length);
   }
 
   void put(long n, std::string_view data) override {
     const off_t at = offsetOf(n);
     if (!writable_) RaiseError(err::kWriteProtected);
+    dropWindow();
     std::string record(data.substr(0, static_cast<std::size_t>(record_length_)));
     record.resize(static_cast<std::size_t>(record_length_), '\0');
     std::size_t done = 0;
@@ -74,6 +72,30 @@ class FdRandomFile final : public RandomFile {
   }
 
  private:
+  // Records are read through a window of the file, so reading one after the other costs one
+  // read from the host per window rather than one per record.
+  void fillWindow(off_t at, std::size_t size) {
+    dropWindow();
+    window_.assign(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t r = ::pread(fd_, window_.data() + got, size - got, at + static_cast<off_t>(got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        dropWindow();
+        RaiseHostError(errno);
+      }
+      if (r == 0) break;  // the end of the file
+      got += static_cast<std::size_t>(r);
+    }
+    window_start_ = at;
+  }
+
+  void dropWindow() {
+    window_.clear();
+    window_start_ = 0;
+  }
+
   void requireOpen() const {
     if (fd_ < 0) RaiseError(err::kBadFileNumber);
   }
@@ -89,9 +111,13 @@ class FdRandomFile final : public RandomFile {
     return static_cast<off_t>(index * record_length_);
   }
 
+  static constexpr std::size_t kWindowSize = 64 * 1024;
+
   int fd_;
   int record_length_;
   bool writable_;
+  std::string window_;  // file bytes from window_start_, zeros past the end of the file
+  off_t window_start_ = 0;
 };
 
 }  // namespace

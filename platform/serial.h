@@ -65,6 +65,11 @@ class SerialDevice {
   virtual int pollFd() const { return -1; }
   // What stands behind the line, for messages ("loopback", "/dev/ttyS0", "tcp:host:23").
   virtual std::string describe() const = 0;
+  // How to dial through the line, for the first screen ("ATDT host:port" for the built-in
+  // modem); "" for a line that does not dial.
+  virtual std::string dialHint() const { return {}; }
+  // The wait the port takes part in, for a device that has to wait inside a transmit.
+  virtual void setWaits(Events*) {}
 
   // --- opening ---------------------------------------------------------------------------------
   // True while an open is still under way (a name being looked up, a connection being made).
@@ -121,7 +126,7 @@ class SerialPort final : public WaitParticipant {
   void setDevice(int port, SerialDevice& device);
   // The wait that an open under way waits in (keys are kept and the screen drawn meanwhile).
   // Without one, the device decides its open by blocking.
-  void setWaits(Events* waits) { waits_ = waits; }
+  void setWaits(Events* waits);
 
   // Opens the port the string names, with its parameters. Raises 64 or 68, or the device's error.
   void open(std::string_view open_string);

@@ -163,6 +163,13 @@ void SerialPort::setDevice(int port, SerialDevice& device) {
   SerialDevice*& slot = port == 2 ? com2_ : com1_;
   if (open_ == slot) close();
   slot = &device;
+  slot->setWaits(waits_);
+}
+
+void SerialPort::setWaits(Events* waits) {
+  waits_ = waits;
+  com1_->setWaits(waits);
+  com2_->setWaits(waits);
 }
 
 void SerialPort::adopt(SerialDevice& dev, const SerialParams& params, bool keep_buffer) {

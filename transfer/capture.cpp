@@ -141,8 +141,26 @@ void RestoreCaptureFile(Program& p) {
 void DropCaptureFile(Program& p) {
   EmptyBuffers(p.st);
   p.st.FlushPending = false;
-  p.pf.channels.close(kCaptureChannel);
   p.st.CaptureChannelFile.clear();
+  try {
+    p.pf.channels.close(kCaptureChannel);
+  } catch (const PlatformError&) {
+    // The write that failed is not tried again: the channel is free and the file keeps what
+    // reached it before.
+  }
+}
+
+LoopStart StartOfReceive(Program& p) {
+  auto& st = p.st;
+  if (st.MessagesOn) {
+    PlaceScope place(Place::Capture);
+    p.pf.channels.print(kSerialChannel, std::string("\a\r===READY TO RECEIVE===\r"));
+  }
+  st.StatusText = " Receiving " + st.LastReceiveSpec + "  (ALT-R to Terminate)";
+  ShowStatusMessage(p);
+  st.CaptureActive = true;
+  // What is waiting already is the first text of the capture.
+  return {LoopEntry::ReceiveStep, {}};
 }
 
 void EndOfReceive(Program& p) {

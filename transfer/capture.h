@@ -6,6 +6,7 @@
 
 #include "config/error_places.h"
 #include "core/program.h"
+#include "core/terminal_loop.h"
 
 namespace zarnok {
 
@@ -28,6 +29,10 @@ void RestoreCaptureFile(Program& p);
 void WriteCaptureBuffers(Program& p);
 // Repeats quiet-line samples until one finds the line quiet.
 void WaitLineQuiet(Program& p);
+// Starts a text capture into CaptureFileName, open for appending on the capture channel: the
+// remote is told when messages are on, row 25 says what is received, and the terminal loop goes
+// on at its receive step with every chunk passed to CaptureReceived.
+LoopStart StartOfReceive(Program& p);
 // Ends a running receive: the termination message, the file closed, line 25 redrawn.
 void EndOfReceive(Program& p);
 // After a failed write: drops what is buffered and closes the capture channel without writing.

@@ -24,8 +24,7 @@ bool AuxChannelBorrowed(Program& p) {
   auto& ch = p.pf.channels;
   if (!ch.isOpen(kAuxChannel)) return st.PrintoutOn || st.TransmitActive;
   const std::string name = ch.name(kAuxChannel);
-  if (st.PrintoutOn) return name != st.PrintPort;
-  if (st.TransmitActive) return name != st.TransmitFileName;
+  if (st.TransmitActive) return name != st.TransmitFileName;  // it keeps the channel over printout
   return name != st.PrintPort;
 }
 

@@ -5,10 +5,12 @@ namespace zarnok {
 void RestorePrinterChannel(Program& p) {
   auto& ch = p.pf.channels;
   ch.close(kAuxChannel);
-  if (p.st.PrintoutOn) {
-    ch.openPrinter(kAuxChannel, p.st.PrintPort);
-  } else if (p.st.TransmitActive) {
+  // One channel cannot hold both: a running transmission keeps its file, and continuous
+  // printout gets the printer back when the transmission ends.
+  if (p.st.TransmitActive) {
     ch.openRandom(kAuxChannel, p.st.TransmitFileName, 128);
+  } else if (p.st.PrintoutOn) {
+    ch.openPrinter(kAuxChannel, p.st.PrintPort);
   }
 }
 

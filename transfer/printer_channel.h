@@ -5,8 +5,8 @@
 
 namespace zarnok {
 
-// Closes the channel; then gives it to the printer while printout is on, otherwise to a
-// running transmission's file.
+// Closes the channel; then gives it to a running transmission's file, otherwise to the printer
+// while printout is on.
 void RestorePrinterChannel(Program& p);
 
 }  // namespace zarnok

@@ -1,4 +1,4 @@
-// The real terminal as the program's console: it draws the text screen (ncursesw), decodes the
+// The real terminal as the program's console: it draws the text screen (our own frame renderer over terminfo), decodes the
 // keys typed, and rings the bell.
 //
 // It takes part in every wait of the platform: its input descriptor and the window-size signal

@@ -81,8 +81,11 @@ std::string HelpText() {
        "devices.\n"
        "\n"
        "Options:\n"
-       "  --com1 SPEC       the line behind COM1: (default: loopback)\n"
+       "  --com1 SPEC       the line behind COM1: (default: modem)\n"
        "  --com2 SPEC       the line behind COM2: (default: none)\n"
+       "  --phonebook FILE  the built-in modem's phonebook (default: qorvid.pbk in the\n"
+       "                    current folder, when it is there)\n"
+       "  --modem-pace      the built-in modem paces received bytes at the line's speed\n"
        "  --lpt1 PATH       the printer LPT1: appends to the file PATH\n"
        "  --lpt1 '|CMD'     the printer LPT1: is piped to the command CMD\n"
        "  --drive X=DIR     drive letter X: is the folder DIR (default: every drive is\n"
@@ -96,6 +99,7 @@ std::string HelpText() {
        "  --version         show the version and exit\n"
        "\n"
        "SPEC is one of:\n"
+       "  modem             the built-in modem: ATDT host:port dials a telnet system\n"
        "  /dev/ttyS0        a serial device (any tty path)\n"
        "  pty               a new pseudo-terminal (the first screen shows its name)\n"
        "  pty:LINK          a new pseudo-terminal with a symbolic link LINK to its other\n"
@@ -108,8 +112,8 @@ std::string HelpText() {
        "                    hang-up\n"
        "  loopback          everything sent comes back\n"
        "  none              no line (opening the port fails)\n"
-       "A tcp:, pty or exec: line has no modem: the modem commands reach the peer.\n"
        "\n"
+       "A tcp:, pty or exec: line has no modem: the modem commands reach the peer.\n"
        "The data files qorvid.def, qorvid.dir and qorvid.key live in the current folder.\n"
        "zarnok needs a terminal of at least 80 columns and 25 rows.\n"
        "\n"
@@ -162,6 +166,18 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       std::string why;
       if (!ValidSerialSpec(value, &why)) return fail(opt + " " + value + ": " + why);
       (opt == "--com1" ? r.options.com1 : r.options.com2) = value;
+      continue;
+    }
+    if (opt == "--phonebook") {
+      if (!take_value() || value.empty()) return fail("--phonebook needs a file name");
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(value, ec)) return fail("--phonebook " + value + ": no such file");
+      r.options.modem.phonebook = std::filesystem::absolute(value, ec).string();
+      continue;
+    }
+    if (opt == "--modem-pace") {
+      if (has_value) return fail("--modem-pace takes no value");
+      r.options.modem.pace = true;
       continue;
     }
     if (opt == "--lpt1") {

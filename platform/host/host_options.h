@@ -9,13 +9,21 @@
 
 namespace zarnok {
 
+// The built-in modem's options.
+struct HostModemOptions {
+  std::string phonebook;  // "" for kDefaultPhonebook in the working folder, when it is there
+  bool pace = false;      // received bytes at the line's speed
+};
+inline constexpr const char* kDefaultPhonebook = "qorvid.pbk";
+
 struct HostOptions {
-  std::string com1 = "loopback";  // a serial spec, see SerialSpecHelp()
+  std::string com1 = "modem";     // a serial spec, see SerialSpecHelp()
   std::string com2 = "none";
   std::string lpt1;               // "" no printer; "|COMMAND" pipe; otherwise a file appended to
   std::string log;                // "" no log; otherwise every platform error is appended there
   bool ansi = false;              // received text is read as ANSI
   DriveMap drives;
+  HostModemOptions modem;
 };
 
 enum class CommandLineAction { Run, Help, Version, Error };
@@ -28,7 +36,7 @@ struct CommandLineResult {
 
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args);
 
-// Checks a serial spec ("/dev/ttyS0", "pty", "pty:LINK", "exec:CMD", "tcp:HOST:PORT",
+// Checks a serial spec ("modem", "/dev/ttyS0", "pty", "pty:LINK", "exec:CMD", "tcp:HOST:PORT",
 // "loopback", "none"); on failure says why.
 bool ValidSerialSpec(const std::string& spec, std::string* why);
 

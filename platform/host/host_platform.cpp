@@ -12,8 +12,8 @@ namespace zarnok {
 struct HostPlatform::Impl {
   explicit Impl(const HostOptions& options)
       : diagnostics(options.log),
-        com1(MakeHostSerialDevice(options.com1)),
-        com2(MakeHostSerialDevice(options.com2)),
+        com1(MakeHostSerialDevice(options.com1, options.modem)),
+        com2(MakeHostSerialDevice(options.com2, options.modem)),
         printers(MakeHostPrinters(options.lpt1)),
         serial(*com1, *com2, faults),
         console(screen, clock),

@@ -31,7 +31,7 @@ class HostPlatform {
 };
 
 // Factories for the host services (also used by the tests of the real backends).
-std::unique_ptr<SerialDevice> MakeHostSerialDevice(const std::string& spec);
+std::unique_ptr<SerialDevice> MakeHostSerialDevice(const std::string& spec, const HostModemOptions& modem = {});
 std::unique_ptr<Printers> MakeHostPrinters(const std::string& lpt1);
 
 }  // namespace zarnok

@@ -1,5 +1,6 @@
 // Which host line stands behind a COM port, from its description on the command line:
-// "/dev/ttyS0" (any path), "pty", "pty:LINK", "exec:COMMAND", "tcp:HOST:PORT", "loopback", "none".
+// "modem", "/dev/ttyS0" (any path), "pty", "pty:LINK", "exec:COMMAND", "tcp:HOST:PORT", "loopback",
+// "none".
 
 #include <charconv>
 #include <stdexcept>
@@ -12,7 +13,7 @@ namespace zarnok {
 
 namespace {
 
-enum class LineKind { None, Loopback, Tty, Pty, Exec, Tcp };
+enum class LineKind { None, Modem, Loopback, Tty, Pty, Exec, Tcp };
 
 struct LineChoice {
   LineKind kind = LineKind::None;
@@ -60,6 +61,8 @@ bool ParseLineName(const std::string& name, LineChoice* out, std::string* why) {
   if (name.empty()) return Fail(why, "no serial line given");
   if (name == "none") {
     *out = {LineKind::None, {}, {}};
+  } else if (name == "modem") {
+    *out = {LineKind::Modem, {}, {}};
   } else if (name == "loopback") {
     *out = {LineKind::Loopback, {}, {}};
   } else if (name == "pty") {
@@ -78,7 +81,7 @@ bool ParseLineName(const std::string& name, LineChoice* out, std::string* why) {
     return ParseTcp(name, out, why);
   } else {
     return Fail(why, "unknown serial line \"" + name +
-                         "\" (use a device path, pty, pty:LINK, exec:COMMAND, tcp:HOST:PORT, loopback or none)");
+                         "\" (use modem, a device path, pty, pty:LINK, exec:COMMAND, tcp:HOST:PORT, loopback or none)");
   }
   return true;
 }
@@ -90,12 +93,13 @@ bool ValidSerialSpec(const std::string& name, std::string* why) {
   return ParseLineName(name, &parsed, why);
 }
 
-std::unique_ptr<SerialDevice> MakeHostSerialDevice(const std::string& name) {
+std::unique_ptr<SerialDevice> MakeHostSerialDevice(const std::string& name, const HostModemOptions& modem) {
   LineChoice s;
   std::string why;
   if (!ParseLineName(name, &s, &why)) throw std::invalid_argument(why);
   switch (s.kind) {
     case LineKind::None: return MakeNoSerialDevice();
+    case LineKind::Modem: return MakeHostModem(modem);
     case LineKind::Loopback: return MakeLoopbackLine();
     case LineKind::Tty: return MakeTtyLine(s.first);
     case LineKind::Pty: return MakePtyLine(s.first);

@@ -6,8 +6,9 @@
 #include <string>
 #include <termios.h>
 
-#include "platform/serial.h"
+#include "platform/host/host_options.h"
 #include "platform/host/serial_fd_line.h"
+#include "platform/serial.h"
 
 namespace zarnok {
 
@@ -27,6 +28,9 @@ std::unique_ptr<FdSerialLine> MakeTcpLine(const std::string& host, const std::st
 
 // What is transmitted comes back.
 std::unique_ptr<SerialDevice> MakeLoopbackLine();
+
+// The built-in modem, dialing over the host's network.
+std::unique_ptr<SerialDevice> MakeHostModem(const HostModemOptions& options);
 
 // Raw mode for `params`: every byte passes unchanged both ways; speed, parity, data and stop
 // bits as asked. Returns false when the speed has no host equivalent.

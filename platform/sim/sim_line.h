@@ -71,6 +71,7 @@ class SimLine final : public SerialDevice {
   const std::string& written() const { return written_; }
   void clearWritten() { written_.clear(); }
   const std::vector<SimLineEvent>& events() const { return events_; }
+  void clearEvents() { events_.clear(); }
   const SerialParams& openedWith() const { return params_; }
   bool breakOn() const { return break_on_; }
   // Bytes scheduled with send() but not yet taken by the port.

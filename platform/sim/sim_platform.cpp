@@ -308,6 +308,10 @@ int SimPlatform::beeps() const {
                                         [](const SimSound& s) { return s.beep; }));
 }
 const std::vector<SoundEvent>& SimPlatform::soundEvents() const { return world_->sound_events_; }
+void SimPlatform::clearSounds() {
+  world_->sounds_.clear();
+  world_->sound_events_.clear();
+}
 
 void SimPlatform::setDevice(int port, SerialDevice& device) { world_->serial_.setDevice(port, device); }
 void SimPlatform::setDevice(int port, std::unique_ptr<SerialDevice> device) {

@@ -83,6 +83,8 @@ class SimPlatform {
   int beeps() const;
   // Every sound event as the outputs got it: tones, rests and beeps with their start times.
   const std::vector<SoundEvent>& soundEvents() const;
+  // Forgets the sounds recorded so far (for long runs that do not look at them).
+  void clearSounds();
   Nanos now() const;
   // Every platform error the program's handler received, and the reasons noted for its exit.
   const std::vector<PlatformError>& errorsLogged() const;

@@ -66,6 +66,7 @@ TEST_F(CommandKeysTest, PgDnAndPgUpActAsAltRAndAltT) {
   for (auto [key, code] : {std::pair{"PgDn", 19}, std::pair{"Alt-R", 19}, std::pair{"PgUp", 20}, std::pair{"Alt-T", 20}}) {
     Press(key);
     EXPECT_EQ(st().ScanCode, code) << key;
+    Press("Enter");  // cancels the file prompt the key opened
   }
 }
 

@@ -6,31 +6,12 @@
 #include <fstream>
 
 #include "e2e_support.h"
+#include "pty_session_test.h"
 
 namespace zarnok::e2e {
 namespace {
 
-class TerminalE2ETest : public ::testing::Test {
- protected:
-  void StartZarnok(const std::string& extra_args = {}) {
-    link_ = dir_.file("line");
-    tmux_ = std::make_unique<Tmux>(ZarnokCommand("--com1 pty:" + link_ + " " + extra_args), dir_.path());
-    ASSERT_TRUE(tmux_->waitFor("Hit any key to continue ...")) << tmux_->screenText();
-    ASSERT_TRUE(peer_.open(link_));
-  }
-  void ToTerminal() {
-    tmux_->keys("Enter");
-    ASSERT_TRUE(tmux_->waitFor("===Proceed ...")) << tmux_->screenText();
-    // At start-up the modem got its data-format command (300,N,8,1: 8 data bits).
-    ASSERT_NE(peer_.readUntil("\x0E" "F 4\r").find("\x0E" "F 4\r"), std::string::npos);
-    peer_.clear();
-  }
-
-  TempFolder dir_;
-  std::string link_;
-  std::unique_ptr<Tmux> tmux_;
-  PtyPeer peer_;
-};
+class TerminalE2ETest : public PtySessionTest {};
 
 TEST_F(TerminalE2ETest, StartsUpAndCarriesTextBothWays) {
   StartZarnok();

@@ -64,6 +64,30 @@ TEST_F(RecordFilesTest, PutWritesWholeRecordsAndExtendsTheFile) {
   EXPECT_EQ(again->get(3), "abc" + Zeros(125));
 }
 
+TEST_F(RecordFilesTest, RecordsReadOneAfterTheOtherMatchTheFileAcrossReadWindowsAndWrites) {
+  std::string data(200'000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + i / 7);
+  std::ofstream(dir_ / "BIG.DAT", std::ios::binary) << data;
+  for (const int length : {128, 100, 32767}) {
+    auto file = disk_->openRandom("BIG.DAT", length);
+    const long records = static_cast<long>(data.size() / static_cast<std::size_t>(length)) + 2;
+    for (long n = 1; n <= records; ++n) {
+      std::string expected = data.substr(std::min(data.size(), static_cast<std::size_t>((n - 1) * length)), length);
+      expected.resize(static_cast<std::size_t>(length), '\0');
+      ASSERT_EQ(file->get(n), expected) << "length " << length << " record " << n;
+    }
+    EXPECT_EQ(file->get(1), data.substr(0, static_cast<std::size_t>(length)));  // back to the start
+  }
+  // A record written is read back as written, also where a read went before.
+  auto file = disk_->openRandom("BIG.DAT", 128);
+  EXPECT_EQ(file->get(5), data.substr(512, 128));
+  file->put(5, "new");
+  file->put(2000, "far");
+  EXPECT_EQ(file->get(5), "new" + Zeros(125));
+  EXPECT_EQ(file->get(6), data.substr(640, 128));
+  EXPECT_EQ(file->get(2000), "far" + Zeros(125));
+}
+
 TEST_F(RecordFilesTest, OtherRecordLengths) {
   auto file = disk_->openRandom("SMALL.DAT", 10);
   file->put(2, "0123456789xyz");

@@ -5,15 +5,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace zarnok {
 namespace {
 
-TEST(CommandLineTest, DefaultsAreLoopbackAndNone) {
+TEST(CommandLineTest, DefaultsAreTheModemAndNone) {
   const CommandLineResult r = ParseCommandLine({});
   EXPECT_EQ(r.action, CommandLineAction::Run);
-  EXPECT_EQ(r.options.com1, "loopback");
+  EXPECT_EQ(r.options.com1, "modem");
   EXPECT_EQ(r.options.com2, "none");
   EXPECT_EQ(r.options.lpt1, "");
 }
@@ -32,6 +33,26 @@ TEST(CommandLineTest, TakesEveryOption) {
   EXPECT_TRUE(r.options.ansi);
   EXPECT_FALSE(ParseCommandLine({}).options.ansi);
   EXPECT_EQ(ParseCommandLine({"--lpt1", "printout.txt"}).options.lpt1, "printout.txt");  // the current folder
+}
+
+TEST(CommandLineTest, TheModemsPhonebookAndPace) {
+  const std::filesystem::path book = std::filesystem::temp_directory_path() / "zarnok-options-test.pbk";
+  std::ofstream(book) << "5551234 bbs.example.org\n";
+  const CommandLineResult r = ParseCommandLine({"--phonebook", book.string(), "--modem-pace"});
+  ASSERT_EQ(r.action, CommandLineAction::Run) << r.message;
+  EXPECT_EQ(r.options.modem.phonebook, book.string());
+  EXPECT_TRUE(r.options.modem.pace);
+  const CommandLineResult plain = ParseCommandLine({"--com2", "modem"});
+  EXPECT_EQ(plain.options.modem.phonebook, "");
+  EXPECT_FALSE(plain.options.modem.pace);
+  EXPECT_EQ(plain.options.com2, "modem");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--phonebook"}, {"--phonebook", "/no/such/phonebook.pbk"}, {"--phonebook", "/tmp"}, {"--modem-pace=yes"}}) {
+    const CommandLineResult bad = ParseCommandLine(args);
+    EXPECT_EQ(bad.action, CommandLineAction::Error) << args.back();
+    EXPECT_FALSE(bad.message.empty());
+  }
+  std::filesystem::remove(book);
 }
 
 TEST(CommandLineTest, MistakesAreErrorsWithAMessage) {

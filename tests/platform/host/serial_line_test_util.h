@@ -2,7 +2,10 @@
 // bytes on the port or on the peer's descriptor.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -126,5 +129,56 @@ inline int ErrorFrom(const std::function<void()>& f) {
   }
   return 0;
 }
+
+// A listening socket on an ephemeral port of 127.0.0.1 (or ::1).
+class TcpListener {
+ public:
+  explicit TcpListener(int family = AF_INET) {
+    fd_ = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    if (family == AF_INET) {
+      auto* in = reinterpret_cast<sockaddr_in*>(&addr);
+      in->sin_family = AF_INET;
+      in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      len = sizeof *in;
+    } else {
+      auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
+      in6->sin6_family = AF_INET6;
+      in6->sin6_addr = in6addr_loopback;
+      len = sizeof *in6;
+    }
+    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(fd_, 4) == 0 &&
+          getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    if (ok_) port_ = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&addr)->sin_port
+                                             : reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+  }
+  ~TcpListener() {
+    if (peer_ >= 0) close(peer_);
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return ok_; }
+  std::string port() const { return std::to_string(port_); }
+  // The connection the line made, accepted within the timeout; -1 if none came.
+  int accepted() {
+    pollfd p{fd_, POLLIN, 0};
+    if (peer_ < 0 && poll(&p, 1, static_cast<int>(kPeerTimeout.count())) == 1) peer_ = accept(fd_, nullptr, nullptr);
+    return peer_;
+  }
+  void dropPeer() {
+    close(peer_);
+    peer_ = -1;
+  }
+  void stopListening() {
+    close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  int peer_ = -1;
+  int port_ = 0;
+  bool ok_ = false;
+};
 
 }  // namespace zarnok::testing

@@ -16,59 +16,8 @@ namespace {
 
 using namespace zarnok::testing;
 
-// A listening socket on an ephemeral port of 127.0.0.1 (or ::1).
-class Listener {
- public:
-  explicit Listener(int family = AF_INET) {
-    fd_ = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage addr{};
-    socklen_t len = 0;
-    if (family == AF_INET) {
-      auto* in = reinterpret_cast<sockaddr_in*>(&addr);
-      in->sin_family = AF_INET;
-      in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      len = sizeof *in;
-    } else {
-      auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
-      in6->sin6_family = AF_INET6;
-      in6->sin6_addr = in6addr_loopback;
-      len = sizeof *in6;
-    }
-    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(fd_, 4) == 0 &&
-          getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
-    if (ok_) port_ = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&addr)->sin_port
-                                             : reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
-  }
-  ~Listener() {
-    if (peer_ >= 0) close(peer_);
-    if (fd_ >= 0) close(fd_);
-  }
-  bool ok() const { return ok_; }
-  std::string port() const { return std::to_string(port_); }
-  // The connection the line made, accepted within the timeout; -1 if none came.
-  int accepted() {
-    pollfd p{fd_, POLLIN, 0};
-    if (peer_ < 0 && poll(&p, 1, static_cast<int>(kPeerTimeout.count())) == 1) peer_ = accept(fd_, nullptr, nullptr);
-    return peer_;
-  }
-  void dropPeer() {
-    close(peer_);
-    peer_ = -1;
-  }
-  void stopListening() {
-    close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-  int peer_ = -1;
-  int port_ = 0;
-  bool ok_ = false;
-};
-
 TEST(SerialTcp, BytesPassUnchangedBothWaysAndCloseEndsTheConnection) {
-  Listener listener;
+  TcpListener listener;
   ASSERT_TRUE(listener.ok());
   PortOnLine rig(MakeHostSerialDevice("tcp:127.0.0.1:" + listener.port()));
   rig.port.open("COM1:9600,N,8,1,CS,DS");
@@ -89,7 +38,7 @@ TEST(SerialTcp, BytesPassUnchangedBothWaysAndCloseEndsTheConnection) {
 }
 
 TEST(SerialTcp, Ipv6AddressInBrackets) {
-  Listener listener(AF_INET6);
+  TcpListener listener(AF_INET6);
   if (!listener.ok()) GTEST_SKIP() << "no IPv6 loopback here";
   PortOnLine rig(MakeHostSerialDevice("tcp:[::1]:" + listener.port()));
   rig.port.open("COM1:9600,N,8,1,CS,DS");
@@ -99,7 +48,7 @@ TEST(SerialTcp, Ipv6AddressInBrackets) {
 }
 
 TEST(SerialTcp, RefusedConnectionRaisesDeviceUnavailable) {
-  Listener listener;
+  TcpListener listener;
   ASSERT_TRUE(listener.ok());
   const std::string port = listener.port();
   listener.stopListening();
@@ -115,7 +64,7 @@ TEST(SerialTcp, RefusedConnectionRaisesDeviceUnavailable) {
 }
 
 TEST(SerialTcp, PeerClosingLeavesAQuietLine) {
-  Listener listener;
+  TcpListener listener;
   ASSERT_TRUE(listener.ok());
   PortOnLine rig(MakeHostSerialDevice("tcp:127.0.0.1:" + listener.port()));
   rig.port.open("COM1:9600,N,8,1,CS,DS");
@@ -136,7 +85,7 @@ struct CountingParticipant final : WaitParticipant {
 };
 
 TEST(SerialTcp, ANameIsLookedUpAndConnectedInsideTheProgramsWait) {
-  Listener listener;
+  TcpListener listener;
   ASSERT_TRUE(listener.ok());
   PortWithWaits rig(MakeHostSerialDevice("tcp:localhost:" + listener.port()));
   CountingParticipant screen;
@@ -151,7 +100,7 @@ TEST(SerialTcp, ANameIsLookedUpAndConnectedInsideTheProgramsWait) {
 }
 
 TEST(SerialTcp, AReopenKeepsTheConnectionAndAHangUpMakesANewOne) {
-  Listener listener;
+  TcpListener listener;
   ASSERT_TRUE(listener.ok());
   PortWithWaits rig(MakeHostSerialDevice("tcp:127.0.0.1:" + listener.port()));
   rig.port.open("COM1:300,N,8,1");

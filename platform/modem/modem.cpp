@@ -1,0 +1,404 @@
+#include "platform/modem/modem.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/error.h"
+#include "platform/events.h"
+#include "platform/modem/phonebook.h"
+#include "platform/modem/telnet_session.h"
+
+namespace zarnok {
+
+namespace {
+
+constexpr const char* kIdentification = "ZARNOK built-in modem 1.1C: Hayes and PCjr commands, dials telnet";
+constexpr std::size_t kReadBlock = 4096;  // what a write-wait reads at a time
+
+// Moves up to `max` bytes from the front of `from` to `dst`.
+std::size_t TakeFront(std::string& from, std::uint8_t* dst, std::size_t max) {
+  const std::size_t n = std::min(max, from.size());
+  std::memcpy(dst, from.data(), n);
+  from.erase(0, n);
+  return n;
+}
+
+// A failed connection as the modem reports it.
+ModemResult ResultOf(LinkFailure failure) {
+  switch (failure) {
+    case LinkFailure::Refused: return ModemResult::Busy;
+    case LinkFailure::NoNetwork: return ModemResult::NoDialtone;
+    case LinkFailure::TimedOut: return ModemResult::NoAnswer;
+    default: return ModemResult::NoCarrier;
+  }
+}
+
+}  // namespace
+
+Modem::Modem(Clock& clock, ModemNetwork& network, ModemConfig config)
+    : clock_(clock), network_(network), config_(std::move(config)) {}
+
+Modem::~Modem() = default;
+
+// --- the port ----------------------------------------------------------------------------------
+
+void Modem::open(const SerialParams& params) {
+  endCall();
+  open_ = true;
+  speed_ = params.speed;
+  output_.clear();
+  reader_.reset();
+  pacer_.start(clock_.now(), speed_);
+}
+
+void Modem::close() {
+  endCall();  // DTR drops: the call ends
+  open_ = false;
+  output_.clear();
+  reader_.reset();
+}
+
+std::size_t Modem::receive(std::uint8_t* dst, std::size_t max) {
+  if (!open_) return 0;
+  const Nanos now = clock_.now();
+  advance(now);
+  const std::size_t limit = config_.pace ? std::min(max, pacer_.allowance(now)) : max;
+  std::size_t n = TakeFront(output_, dst, limit);
+  if (state_ == State::Online) {
+    n += TakeFront(stash_, dst + n, limit - n);
+    n += readNetwork(dst + n, limit - n);
+    if (link_->state() == ModemLink::State::Closed && stash_.empty() && n < limit) {
+      endCall();  // the remote hung up, and everything it sent has been taken
+      result(ModemResult::NoCarrier);
+      n += TakeFront(output_, dst + n, limit - n);
+    }
+  }
+  if (config_.pace) pacer_.took(n, now);
+  return n;
+}
+
+void Modem::transmit(std::string_view bytes) {
+  if (!open_) RaiseError(err::kBadFileNumber, "serial line not open");
+  const Nanos now = clock_.now();
+  advance(now);
+  switch (state_) {
+    case State::Online:
+      escape_.noteWrite(bytes, now, settings_.s[ModemSettings::kEscapeChar], guardTime());
+      sendData(bytes);
+      return;
+    case State::Dialing:
+      // Anything typed while the modem dials stops the dialing (and is not kept); the program's
+      // flow control is not typing.
+      if (bytes.find_first_not_of(std::string_view("\x11\x13", 2)) == std::string_view::npos) return;
+      endCall();
+      result(ModemResult::NoCarrier);
+      return;
+    case State::Command:
+    case State::OnlineCommand:
+      for (char c : bytes) commandByte(c);
+      advance(clock_.now());
+      return;
+  }
+}
+
+void Modem::setBreak(bool on) {
+  if (!on || state_ != State::Online || telnet_ == nullptr) return;
+  telnet_->sendBreak(&net_out_);
+  flushNetwork();
+}
+
+void Modem::prepareWait(WaitList& list, bool want_input) {
+  if (!open_) return;
+  want_input_ = want_input;
+  const Nanos now = list.now();
+  const bool paced_out = config_.pace && pacer_.allowance(now) == 0;
+  if (want_input && !output_.empty()) list.wakeBy(paced_out ? pacer_.nextAt() : now);
+  switch (state_) {
+    case State::Command: return;
+    case State::Dialing:
+      link_->prepareWait(list, false, false);
+      // An outcome already known is taken at once.
+      list.wakeBy(link_->state() == ModemLink::State::Connecting ? dial_deadline_ : now);
+      return;
+    case State::OnlineCommand: link_->prepareWait(list, false, pendingNetwork() > 0); return;
+    case State::Online: {
+      if (escape_.pending()) list.wakeBy(escape_.deadline(guardTime()));
+      const bool room_to_reply = pendingNetwork() < kSendLimit;
+      bool read = want_input && room_to_reply;
+      if (read && !stash_.empty()) list.wakeBy(now);
+      if (read && paced_out) {
+        list.wakeBy(pacer_.nextAt());
+        read = false;
+      }
+      if (transmit_waiting_ && stash_.size() < kStashLimit && room_to_reply) read = true;
+      link_->prepareWait(list, read, pendingNetwork() > 0);
+      return;
+    }
+  }
+}
+
+void Modem::serviceWait(const WaitList& list) {
+  if (!open_) return;
+  if (link_ != nullptr) link_->serviceWait(list);
+  flushNetwork();
+  advance(clock_.now());
+  if (transmit_waiting_ && !want_input_) stashFromNetwork();
+}
+
+bool Modem::hasEvent() {
+  return transmit_waiting_ && (pendingNetwork() <= kSendHigh || !linkAlive());
+}
+
+// --- command state -----------------------------------------------------------------------------
+
+void Modem::commandByte(char c) {
+  std::string echo;
+  const CommandLineReader::Event event = reader_.feed(c, settings_.terminator(), settings_.backspace(), &echo);
+  if (settings_.echo) say(echo);
+  switch (event) {
+    case CommandLineReader::Event::None: return;
+    case CommandLineReader::Event::AtLine:
+      if (reader_.tooLong()) {
+        result(ModemResult::Error);
+        return;
+      }
+      last_line_ = reader_.line();
+      runAtLine(last_line_);
+      return;
+    case CommandLineReader::Event::Repeat: runAtLine(last_line_); return;
+    case CommandLineReader::Event::PcjrLine:
+      if (reader_.tooLong()) {
+        result(ModemResult::Error);
+        return;
+      }
+      runPcjrLine(reader_.line());
+      return;
+  }
+}
+
+void Modem::runAtLine(const std::string& line) {
+  const ParsedCommandLine parsed = ParseAtCommandLine(line);
+  if (!parsed.ok) {
+    result(ModemResult::Error);
+    return;
+  }
+  for (const ModemCommand& cmd : parsed.commands) {
+    if (!runCommand(cmd)) return;
+  }
+  result(ModemResult::Ok);
+}
+
+void Modem::runPcjrLine(const std::string& line) {
+  const ParsedCommandLine parsed = ParsePcjrCommand(line);
+  if (!parsed.ok) {
+    result(ModemResult::Error);
+    return;
+  }
+  if (runCommand(parsed.commands.front())) result(ModemResult::Ok);
+}
+
+bool Modem::runCommand(const ModemCommand& cmd) {
+  using Kind = ModemCommand::Kind;
+  ModemSettings& s = settings_;
+  switch (cmd.kind) {
+    case Kind::Dial:
+      if (state_ == State::OnlineCommand) {
+        result(ModemResult::Error);  // one call at a time
+      } else {
+        dial(cmd.text);
+      }
+      return false;
+    case Kind::Online:
+      if (state_ == State::OnlineCommand) {
+        goOnline(clock_.now());
+      } else {
+        result(ModemResult::NoCarrier);
+      }
+      return false;
+    case Kind::Reset:
+      hangUp();
+      s.reset();
+      result(ModemResult::Ok);
+      return false;
+    case Kind::Hangup:
+      if (cmd.value == 0) hangUp();
+      return true;
+    case Kind::FactorySettings: s.reset(); return true;
+    case Kind::Echo: s.echo = cmd.value != 0; return true;
+    case Kind::Verbose: s.verbose = cmd.value != 0; return true;
+    case Kind::Quiet: s.quiet = cmd.value != 0; return true;
+    case Kind::ResultSet: s.result_set = cmd.value; return true;
+    case Kind::SpeakerVolume: s.speaker_volume = cmd.value; return true;
+    case Kind::SpeakerMode: s.speaker_mode = cmd.value; return true;
+    case Kind::CarrierMode: s.carrier_mode = cmd.value; return true;
+    case Kind::DtrMode: s.dtr_mode = cmd.value; return true;
+    case Kind::Identify: say(InfoText(kIdentification, s)); return true;
+    case Kind::SelectRegister: s.selected_register = cmd.value; return true;
+    case Kind::SetRegister:
+      if (cmd.value >= 0) s.selected_register = cmd.value;
+      s.s[static_cast<std::size_t>(s.selected_register)] = cmd.setting;
+      return true;
+    case Kind::QueryRegister: {
+      if (cmd.value >= 0) s.selected_register = cmd.value;
+      char digits[8];
+      std::snprintf(digits, sizeof digits, "%03d", s.s[static_cast<std::size_t>(s.selected_register)]);
+      say(InfoText(digits, s));
+      return true;
+    }
+    case Kind::PcjrFormat:
+    case Kind::PcjrTone: return true;  // the data format and the dialing method change nothing here
+  }
+  return true;
+}
+
+void Modem::dial(const std::string& dial_string) {
+  const Phonebook book = Phonebook::Read(config_.phonebook ? config_.phonebook() : std::string());
+  DialTarget target;
+  if (!ResolveDialString(dial_string, book, &target)) {
+    result(ModemResult::NoCarrier);  // a number nobody has
+    return;
+  }
+  target_ = std::move(target);
+  link_ = network_.connect(target_.host, target_.port);
+  state_ = State::Dialing;
+  dial_deadline_ = clock_.now() + static_cast<Nanos>(settings_.s[ModemSettings::kConnectWait]) * kNanosPerSecond;
+}
+
+void Modem::hangUp() { endCall(); }
+
+void Modem::result(ModemResult r) { say(ResultText(r, speed_, settings_)); }
+
+void Modem::say(std::string_view text) {
+  const std::size_t room = kOutputLimit - std::min(kOutputLimit, output_.size());
+  output_.append(text.substr(0, room));
+}
+
+// --- calls -------------------------------------------------------------------------------------
+
+void Modem::advance(Nanos now) {
+  if (state_ == State::Dialing) {
+    switch (link_->state()) {
+      case ModemLink::State::Open: connected(now); break;
+      case ModemLink::State::Failed:
+      case ModemLink::State::Closed: {
+        const LinkFailure failure = link_->failure();
+        endCall();
+        result(ResultOf(failure));
+        break;
+      }
+      case ModemLink::State::Connecting:
+        if (now >= dial_deadline_) {
+          endCall();
+          result(ModemResult::NoAnswer);
+        }
+        break;
+    }
+  }
+  if (state_ == State::Online && escape_.due(now, guardTime())) {
+    state_ = State::OnlineCommand;  // the call stays up; ATO goes back, ATH ends it
+    reader_.reset();
+    result(ModemResult::Ok);
+  }
+}
+
+void Modem::connected(Nanos now) {
+  if (!target_.raw) {
+    telnet_ = std::make_unique<TelnetSession>();
+    telnet_->start(&net_out_);
+    flushNetwork();
+  }
+  goOnline(now);
+}
+
+void Modem::goOnline(Nanos now) {
+  state_ = State::Online;
+  escape_.restart(now);
+  result(ModemResult::Connect);
+}
+
+void Modem::endCall() {
+  link_.reset();
+  telnet_.reset();
+  stash_.clear();
+  net_out_.clear();
+  net_head_ = 0;
+  state_ = State::Command;
+}
+
+// --- data state --------------------------------------------------------------------------------
+
+Nanos Modem::guardTime() const {
+  return static_cast<Nanos>(settings_.s[ModemSettings::kGuardTime]) * kNanosPerSecond / 50;
+}
+
+bool Modem::linkAlive() const { return link_ != nullptr && link_->state() == ModemLink::State::Open; }
+
+void Modem::sendData(std::string_view bytes) {
+  if (telnet_ != nullptr) {
+    telnet_->send(bytes, &net_out_);
+  } else {
+    net_out_.append(bytes);
+  }
+  flushNetwork();
+  if (pendingNetwork() > kSendHigh) waitForRoom();
+}
+
+void Modem::waitForRoom() {
+  if (waits_ == nullptr) return;  // no wait to take part in: the bytes stay queued
+  struct Waiting {
+    bool& flag;
+    explicit Waiting(bool& f) : flag(f) { flag = true; }
+    ~Waiting() { flag = false; }
+  } waiting(transmit_waiting_);
+  Nanos deadline = clock_.now() + kStallTimeout;
+  while (pendingNetwork() > kSendHigh && linkAlive()) {
+    const std::size_t before = pendingNetwork();
+    waits_->waitUntil(deadline, Wake::DeviceEvent);
+    if (pendingNetwork() < before) {
+      deadline = clock_.now() + kStallTimeout;
+    } else if (clock_.now() >= deadline) {
+      RaiseError(err::kDeviceTimeout, "built-in modem: the remote has taken nothing for 10 seconds");
+    }
+  }
+}
+
+std::size_t Modem::readNetwork(std::uint8_t* dst, std::size_t max) {
+  std::size_t n = 0;
+  while (n < max && pendingNetwork() < kSendLimit) {
+    char* at = reinterpret_cast<char*>(dst + n);
+    const std::size_t asked = max - n;
+    const std::size_t got = link_->read(at, asked);
+    n += telnet_ != nullptr ? telnet_->decode(at, got, &net_out_) : got;  // never more than came in
+    if (got < asked) break;  // all there is for now
+  }
+  if (pendingNetwork() > 0) flushNetwork();
+  return n;
+}
+
+void Modem::stashFromNetwork() {
+  if (state_ != State::Online) return;
+  std::uint8_t block[kReadBlock];
+  while (stash_.size() < kStashLimit) {
+    const std::size_t got = readNetwork(block, std::min(sizeof block, kStashLimit - stash_.size()));
+    if (got == 0) return;
+    stash_.append(reinterpret_cast<const char*>(block), got);
+  }
+}
+
+void Modem::flushNetwork() {
+  while (pendingNetwork() > 0 && link_ != nullptr) {
+    const std::size_t n = link_->write(net_out_.data() + net_head_, pendingNetwork());
+    if (n == 0) break;
+    net_head_ += n;
+  }
+  if (net_head_ == net_out_.size()) {
+    net_out_.clear();
+    net_head_ = 0;
+  } else if (net_head_ > kSendHigh) {
+    net_out_.erase(0, net_head_);
+    net_head_ = 0;
+  }
+}
+
+}  // namespace zarnok

@@ -1,0 +1,128 @@
+// The built-in modem: a Hayes-style modem (with the PCjr internal modem's commands) behind the
+// serial port, which dials telnet systems over the network instead of telephone numbers.
+//
+// Command state (no call, or a call put aside with "+++"): what the program writes is commands,
+// echoed while echo is on; results come back as text. Data state: bytes pass both ways unchanged,
+// all 256 values, through telnet (or as they are on a "raw:" call). The modem never takes more
+// from the network than the port's receive buffer has room for, so a flood waits in the network
+// and nothing is lost; the program's writes wait while the network takes nothing. Closing the
+// port (dropping DTR) ends the call. Nothing blocks: look-ups, connections and timers are
+// serviced in the platform's waits.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/modem/dial_target.h"
+#include "platform/modem/modem_commands.h"
+#include "platform/modem/modem_link.h"
+#include "platform/modem/modem_settings.h"
+#include "platform/modem/modem_timing.h"
+#include "platform/serial.h"
+
+namespace zarnok {
+
+class TelnetSession;
+
+struct ModemConfig {
+  // Received bytes come at the line's speed (10 bits a byte) rather than as fast as they arrive.
+  bool pace = false;
+  // The phonebook's text, read at every dial ("" when there is none).
+  std::function<std::string()> phonebook;
+};
+
+class Modem : public SerialDevice {
+ public:
+  // The modem's own text (echo, results) waiting for the port; more is dropped.
+  static constexpr std::size_t kOutputLimit = 16 * 1024;
+  // The program's bytes waiting for the network: a write waits while there are more.
+  static constexpr std::size_t kSendHigh = 64 * 1024;
+  // Above this much waiting for the network nothing more is read from it (a remote that never
+  // reads cannot make its negotiations' replies pile up).
+  static constexpr std::size_t kSendLimit = 256 * 1024;
+  // What is read from the network while a write waits, so a remote that writes while we write
+  // is never stuck.
+  static constexpr std::size_t kStashLimit = 1 << 20;
+  // A write that the network takes nothing of for this long raises 24.
+  static constexpr Nanos kStallTimeout = 10 * kNanosPerSecond;
+
+  enum class State { Command, Dialing, Online, OnlineCommand };
+
+  Modem(Clock& clock, ModemNetwork& network, ModemConfig config = {});
+  ~Modem() override;
+
+  State state() const { return state_; }
+  const ModemSettings& settings() const { return settings_; }
+
+  // SerialDevice
+  void open(const SerialParams& params) override;
+  void close() override;
+  bool isOpen() const override { return open_; }
+  std::size_t receive(std::uint8_t* dst, std::size_t max) override;
+  void transmit(std::string_view bytes) override;
+  void setBreak(bool on) override;
+  bool transmitterEmpty() override { return pendingNetwork() == 0; }
+  std::string describe() const override { return "built-in modem"; }
+  std::string dialHint() const override { return "ATDT host:port"; }
+  void setWaits(Events* waits) override { waits_ = waits; }
+  void prepareWait(WaitList& list, bool want_input) override;
+  void serviceWait(const WaitList& list) override;
+  bool hasEvent() override;
+
+ private:
+  // --- command state
+  void commandByte(char c);
+  void runAtLine(const std::string& line);
+  void runPcjrLine(const std::string& line);
+  // Runs one command; false when the line ends with it (a dial, going on line, a reset).
+  bool runCommand(const ModemCommand& cmd);
+  void dial(const std::string& dial_string);
+  void hangUp();
+  void result(ModemResult r);
+  void say(std::string_view text);
+  // --- calls
+  void advance(Nanos now);
+  void connected(Nanos now);
+  void goOnline(Nanos now);
+  void endCall();
+  // --- data state
+  void sendData(std::string_view bytes);
+  void waitForRoom();
+  std::size_t readNetwork(std::uint8_t* dst, std::size_t max);
+  void stashFromNetwork();
+  void flushNetwork();
+  std::size_t pendingNetwork() const { return net_out_.size() - net_head_; }
+  bool linkAlive() const;
+  Nanos guardTime() const;
+
+  Clock& clock_;
+  ModemNetwork& network_;
+  ModemConfig config_;
+  Events* waits_ = nullptr;
+
+  bool open_ = false;
+  long speed_ = 300;
+  State state_ = State::Command;
+  ModemSettings settings_;
+  CommandLineReader reader_;
+  std::string last_line_;  // for A/
+  std::string output_;     // echo and results for the port
+
+  DialTarget target_;
+  std::unique_ptr<ModemLink> link_;
+  std::unique_ptr<TelnetSession> telnet_;  // none on a raw call
+  Nanos dial_deadline_ = 0;
+  EscapeGuard escape_;
+  ReceivePacer pacer_;
+  std::string stash_;    // data taken from the network while a write waited
+  std::string net_out_;  // bytes for the network, from net_head_ on
+  std::size_t net_head_ = 0;
+  bool transmit_waiting_ = false;
+  bool want_input_ = false;  // what the port asked at the last wait
+};
+
+}  // namespace zarnok

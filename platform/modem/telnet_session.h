@@ -1,0 +1,72 @@
+// The telnet side of a call (RFC 854), on libtelnet: data passes both ways with IAC doubled,
+// BINARY is asked for both ways (until it is agreed, a CR goes out as CR NUL and a CR NUL that
+// comes in is a CR), SGA both ways, the remote's ECHO is accepted, the terminal type is "ANSI"
+// and the window 80x25; every other option is refused. Option negotiation that never ends costs
+// a reply each time and nothing more: libtelnet keeps the options' states, and what it holds of
+// a subnegotiation is bounded.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace zarnok {
+
+class TelnetSession {
+ public:
+  static constexpr const char* kTerminalType = "ANSI";
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  // With `fast` (the default), data between telnet commands is taken without libtelnet: its
+  // framing is followed here so libtelnet sees every command and the data around them only
+  // when it has to. Without it every byte goes through libtelnet (for comparing the two).
+  explicit TelnetSession(bool fast = true);
+  ~TelnetSession();
+  TelnetSession(const TelnetSession&) = delete;
+  TelnetSession& operator=(const TelnetSession&) = delete;
+
+  // The negotiations that open a call.
+  void start(std::string* to_network);
+  // Bytes from the network: the data they carry is appended to `data` (never more bytes than
+  // came in), the replies they call for to `to_network`.
+  void receive(const char* bytes, std::size_t n, std::string* data, std::string* to_network);
+  // The same in place: the data replaces the bytes at the front of `buf`; returns its length.
+  std::size_t decode(char* buf, std::size_t n, std::string* to_network);
+  // Data for the remote, ready for the network.
+  void send(std::string_view data, std::string* to_network);
+  // The telnet BREAK command.
+  void sendBreak(std::string* to_network);
+
+  bool localBinary() const { return local_binary_; }
+  bool remoteBinary() const { return remote_binary_; }
+  bool remoteEchoes() const { return remote_echo_; }
+
+ private:
+  // Where the bytes stand in the telnet grammar (as libtelnet reads it).
+  enum class Framing { Data, Iac, Option, SbOption, Sb, SbIac };
+
+  static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+  void onEvent(telnet_event_t& event);
+  void takeData(const char* bytes, std::size_t n);
+  // Plain data moved to `dst` (at or before `src`), a NUL after a CR dropped while not binary.
+  std::size_t moveData(char* dst, const char* src, std::size_t n);
+  void follow(unsigned char byte);
+
+  telnet_t* telnet_ = nullptr;
+  std::string* data_ = nullptr;  // where the current call puts data and replies
+  std::string* net_ = nullptr;
+  bool local_binary_ = false;
+  bool remote_binary_ = false;
+  bool remote_echo_ = false;
+  bool after_cr_ = false;  // the last data byte received was a CR (a NUL after it is dropped)
+  bool fast_ = true;
+  bool compressed_ = false;  // the remote compresses: libtelnet takes everything
+  Framing framing_ = Framing::Data;
+  std::string scratch_;      // libtelnet's data for decode()
+};
+
+}  // namespace zarnok

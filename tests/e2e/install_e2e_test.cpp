@@ -1,0 +1,32 @@
+// Installing: the binary and the man page land under PREFIX, staged under DESTDIR, and the
+// installed binary runs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "e2e_support.h"
+
+namespace zarnok::e2e {
+namespace {
+
+TEST(InstallE2ETest, PutsTheBinaryAndTheManPageUnderThePrefix) {
+  TempFolder stage;
+  const std::string build = std::filesystem::path(ZARNOK_BINARY).parent_path().string();
+  const std::string out = Shell("DESTDIR=" + Quote(stage.path().string()) + " cmake --install " + Quote(build) +
+                                " --prefix /opt/zarnok 2>&1");
+  const std::filesystem::path root = stage.path() / "opt/zarnok";
+  const std::filesystem::path binary = root / "bin/zarnok";
+  const std::filesystem::path man = root / "share/man/man1/zarnok.1";
+  ASSERT_TRUE(std::filesystem::exists(binary)) << out;
+  ASSERT_TRUE(std::filesystem::exists(man)) << out;
+  struct stat st {};
+  ASSERT_EQ(::stat(binary.c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  EXPECT_EQ(Shell(Quote(binary.string()) + " --version").rfind("zarnok ", 0), 0u);
+  // The page reads as a manual page, without complaints from groff.
+  const std::string rendered = Shell("groff -man -Tascii -P-cbou -ww " + Quote(man.string()) + " 2>&1");
+  EXPECT_NE(rendered.find("THE BUILT-IN MODEM"), std::string::npos) << rendered;
+  EXPECT_EQ(Shell("groff -man -ww -z " + Quote(man.string()) + " 2>&1"), "");
+}
+
+}  // namespace
+}  // namespace zarnok::e2e

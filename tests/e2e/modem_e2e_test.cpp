@@ -1,0 +1,110 @@
+// The real program with its default line, the built-in modem, dialing a real telnet server:
+// Debian's telnetd with a shell behind it, put on a port of 127.0.0.1 by socat.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include "e2e_support.h"
+
+extern char** environ;
+
+namespace zarnok::e2e {
+namespace {
+
+constexpr const char* kTelnetd = "/usr/sbin/telnetd";
+constexpr const char* kShell = "/bin/sh";
+
+// A port of 127.0.0.1 that nothing listens on just now.
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+bool Listening(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// telnetd with a shell on a port, one for each connection, as long as this lives.
+class TelnetServer {
+ public:
+  TelnetServer() : port_(FreePort()) {
+    const std::string listen = "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,fork";
+    const std::string exec = std::string("EXEC:'") + kTelnetd + " -h -E " + kShell + "',nofork";
+    const char* argv[] = {"socat", listen.c_str(), exec.c_str(), nullptr};
+    if (::posix_spawnp(&pid_, "socat", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
+  }
+  ~TelnetServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  // Waits until the server takes connections.
+  bool ready(double seconds = 10) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
+      if (Listening(port_)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  int port() const { return port_; }
+
+ private:
+  int port_;
+  pid_t pid_ = -1;
+};
+
+TEST(ModemE2ETest, TheDefaultLineDialsATelnetServerAndRunsACommandInItsShell) {
+  if (::access(kTelnetd, X_OK) != 0) GTEST_SKIP() << kTelnetd << " is missing (scripts/install-deps.sh installs it)";
+  TelnetServer server;
+  ASSERT_TRUE(server.ready());
+  TempFolder dir;
+  Tmux tmux(ZarnokCommand(""), dir.path());
+  ASSERT_TRUE(tmux.waitFor("COM1: is built-in modem")) << tmux.screenText();
+  EXPECT_TRUE(tmux.shows("To dial, type ATDT host:port")) << tmux.screenText();
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("===Proceed ...")) << tmux.screenText();
+
+  tmux.type("ATDT 127.0.0.1:" + std::to_string(server.port()));
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("CONNECT 300")) << tmux.screenText();
+  ASSERT_TRUE(tmux.waitFor("# ")) << tmux.screenText();  // the shell's prompt
+  tmux.type("echo zz$((6*7)) $TERM");
+  tmux.keys("Enter");
+  EXPECT_TRUE(tmux.waitFor("zz42 ansi")) << tmux.screenText();
+
+  // Back to the modem with the call up, then hang up.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  tmux.type("+++");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  tmux.type("ATH");
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("ATH")) << tmux.screenText();
+  tmux.type("ATI");  // no call now: the modem answers
+  tmux.keys("Enter");
+  EXPECT_TRUE(tmux.waitFor("ZARNOK built-in modem")) << tmux.screenText();
+}
+
+}  // namespace
+}  // namespace zarnok::e2e

@@ -1,0 +1,189 @@
+#include "transfer/file_spec_prompt.h"
+
+#include <algorithm>
+
+#include "config/error_handler.h"
+#include "config/error_places.h"
+#include "core/command_keys.h"
+#include "core/console_text.h"
+#include "core/line_input.h"
+#include "platform/file_list.h"
+#include "platform/keyboard.h"
+#include "transfer/capture.h"
+#include "transfer/printer_channel.h"
+
+namespace zarnok {
+
+namespace {
+
+constexpr int kSpecMaxLength = 128;
+constexpr std::string_view kPromptText = "   specification:";
+
+// Where the operation keeps the specification it last accepted; delete keeps none.
+std::string* RememberedSpec(SharedState& st, TransferOp op) {
+  switch (op) {
+    case TransferOp::Receive: return &st.LastReceiveSpec;
+    case TransferOp::Transmit: return &st.LastTransmitSpec;
+    case TransferOp::View: return &st.LastViewSpec;
+    case TransferOp::Delete: break;
+  }
+  return nullptr;
+}
+
+// The first key says where the input starts. Returns false when it cancels the prompt.
+bool FirstKey(Program& p, TransferOp op, std::string* start) {
+  auto& st = p.st;
+  for (;;) {
+    const std::string key = p.pf.keyboard.waitKey();
+    if (key == "\r" || key == "\b") return false;
+    if (IsExtendedKey(key)) {
+      const int fn = FunctionKeyNumber(ScanCodeOf(key));
+      if (fn == 0) {
+        Beep(p);
+        continue;
+      }
+      *start = st.FnKeyTexts[fn];
+      return true;
+    }
+    if (key == " ") {
+      const std::string* remembered = RememberedSpec(st, op);
+      *start = remembered != nullptr ? *remembered : st.CurrentSpec;
+      return true;
+    }
+    *start = key;
+    return true;
+  }
+}
+
+// The line editor goes on from the starting text; the answer, upper-cased, becomes the
+// current specification.
+void EditSpec(Program& p, const std::string& start) {
+  auto& st = p.st;
+  EchoAsTyped(p, start);
+  st.InputLine = start;
+  st.InputMaxLength = kSpecMaxLength;
+  ReadInputLineContinue(p);
+  UppercaseInput(p);
+  st.CurrentSpec = st.InputLine;
+  PrintLine(p);
+  p.pf.screen.setCursorVisible(true);
+}
+
+// A specification starting with "?": the names matching its pattern.
+void ShowMatchingFiles(Program& p) {
+  const std::string pattern = FileListPattern(p.st.CurrentSpec, p.st.LoggedDrive);
+  p.st.CurrentSpec = pattern;
+  PrintLine(p);
+  CallWithErrorTrap(p, [&] {
+    PlaceScope place(Place::FileList);
+    const std::vector<std::string> names = p.pf.channels.listFiles(pattern);
+    ShowFileList(p.pf.screen, names);
+    PrintLine(p);
+  });
+}
+
+PromptResult Cancel(Program& p) {
+  Beep(p);
+  PrintLine(p, "===CANCELLED===");
+  // After a file that could not be opened, channel 3 is closed and the remote may still be
+  // held by the XOFF of a receive: the printer or a running transmission gets its channel
+  // back, and the remote its XON.
+  if (!p.pf.channels.isOpen(kAuxChannel)) RestorePrinterChannel(p);
+  ReleaseXoff(p);
+  return {};
+}
+
+// The option after "=". Returns false when the line settings do not allow what it asks for.
+bool ApplyOption(Program& p, TransferOp op, const SpecParts& parts) {
+  auto& st = p.st;
+  const OptionEffect e = InterpretOption(parts.option, op);
+  // The prompt of another operation never changes how a running transmission sends.
+  if (e.setsTransmitMode && (op == TransferOp::Transmit || !st.TransmitActive)) {
+    st.TransmitMode = e.transmitMode;
+    if (e.transmitMode == "P") {
+      st.PaceText = e.paceText;
+      st.PaceValue = e.paceValue;
+    }
+  }
+  if (!e.receiveMode.empty()) st.ReceiveMode = e.receiveMode;
+  const std::string& mode = e.setsTransmitMode ? e.transmitMode : st.TransmitMode;
+  if ((mode == "B" || mode == "X" || st.ReceiveMode == "X") && st.DataBits != "8") {
+    Beep(p);
+    PrintLine(p, "*** You must communicate at 8 DATA BITS for binary or XMODEM ***");
+    return false;
+  }
+  if ((mode == "X" || st.ReceiveMode == "X") && st.StripPairCount != 0) {
+    Beep(p);
+    PrintLine(p, "*** Stripping disabled for XMODEM ***");
+    st.StripPairCount = 0;
+  }
+  return true;
+}
+
+bool WantsXmodem(const SharedState& st, TransferOp op) {
+  return (op == TransferOp::Receive && st.ReceiveMode == "X") ||
+         (op == TransferOp::Transmit && st.TransmitMode == "X");
+}
+
+// A receive appends to its file on the capture channel; the others read theirs on channel 3.
+void OpenForOperation(Program& p, TransferOp op, const std::string& name) {
+  if (op == TransferOp::Receive) {
+    CloseCaptureFile(p);
+    OpenCaptureFile(p, name, Place::FileSpecOpen);
+    return;
+  }
+  p.pf.channels.close(kAuxChannel);
+  PlaceScope place(Place::FileSpecOpen);
+  p.pf.channels.openInput(kAuxChannel, name);
+}
+
+PromptResult RunPrompt(Program& p, TransferOp op) {
+  auto& st = p.st;
+  for (;;) {
+    st.DefaultPacingOffered = false;
+    Print(p, kPromptText);
+    std::string start;
+    if (!FirstKey(p, op, &start)) {
+      st.CurrentSpec.clear();
+      PrintLine(p);
+      return Cancel(p);
+    }
+    for (;;) {
+      EditSpec(p, start);
+      if (st.CurrentSpec.empty()) return Cancel(p);
+      if (st.CurrentSpec[0] == '?') {
+        ShowMatchingFiles(p);
+        break;  // the prompt again
+      }
+      const std::string spec = WithLoggedDrive(st.CurrentSpec, st.LoggedDrive);
+      st.CurrentSpec = spec;
+      if (std::string* remembered = RememberedSpec(st, op)) *remembered = spec;
+      const SpecParts parts = SplitSpecOption(spec);
+      if (!parts.hasOption && op == TransferOp::Transmit && !st.DefaultPacingOption.empty() &&
+          !st.DefaultPacingOffered) {
+        // The default pacing is offered once: the line is shown again with it, for editing.
+        st.DefaultPacingOffered = true;
+        start = spec + st.DefaultPacingOption;
+        p.pf.screen.locate(std::max(1, p.pf.screen.row() - 1), static_cast<int>(kPromptText.size()) + 1);
+        Beep(p);
+        continue;
+      }
+      st.CurrentSpec = parts.name;
+      if (parts.hasOption && !ApplyOption(p, op, parts)) return {PromptResult::Kind::WrongDataBits, parts.name};
+      if (WantsXmodem(st, op)) return {PromptResult::Kind::Xmodem, parts.name};
+      OpenForOperation(p, op, parts.name);
+      PrintLine(p, std::string(parts.name.size() + 18, '='));
+      return {PromptResult::Kind::Opened, parts.name};
+    }
+  }
+}
+
+}  // namespace
+
+PromptResult FileSpecPrompt(Program& p, TransferOp op) {
+  PromptResult result;
+  RunAsContinuationPoint(p, Continuation::FileSpecPrompt, [&] { result = RunPrompt(p, op); });
+  return result;
+}
+
+}  // namespace zarnok
