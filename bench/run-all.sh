@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs every benchmark: the tmux-driven ones (display throughput, keystroke latency, idle CPU)
-# against the release build, then every bench_* program. Builds the release build first when
-# it is missing or out of date. BUILD=dir picks another build folder.
+# Runs every benchmark: the tmux-driven ones (display throughput, frame writes, keystroke
+# latency, idle CPU) against the release build, then every bench_* program. Builds the release
+# build first when it is missing or out of date. BUILD=dir picks another build folder.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
@@ -39,6 +39,7 @@ run() {
 }
 
 run display_throughput "$PY" bench/display_throughput.py
+run frame_writes "$PY" bench/frame_writes.py
 run keystroke_latency "$PY" bench/keystroke_latency.py
 run idle_cpu "$PY" bench/idle_cpu.py
 for prog in "$BUILD"/bench/bench_*; do

@@ -1,36 +1,133 @@
-// Any text and any cursor moves leave the screen consistent: the cursor on the screen, row 25
-// never scrolled by writes elsewhere.
+// Any text, any cursor moves and any use of the drawing primitives with any numbers leave the
+// screen consistent: the active and the shown cursor on the screen, the forms meant for outside values
+// never raising, the raising calls refusing without a change, and a hidden page's work never
+// showing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/error.h"
 #include "platform/text_screen.h"
 
+namespace {
+
+using zarnok::TextScreen;
+
+// Numbers from the input: mostly near the screen's ranges, sometimes far outside them.
+int Number(std::uint8_t a, std::uint8_t b) {
+  switch (b & 3) {
+    case 0: return a % 30 - 2;
+    case 1: return a - 128;
+    case 2: return (a & 1) ? 1 << 30 : -(1 << 30);
+    default: return a;
+  }
+}
+
+void CheckCursors(const TextScreen& screen) {
+  if (!TextScreen::ValidPosition(screen.row(), screen.col())) std::abort();
+  if (!TextScreen::ValidPosition(screen.visibleRow(), screen.visibleCol())) std::abort();
+}
+
+// Text written in one go and the same text written a byte at a time end alike (the runs of
+// glyphs found many bytes at a time against the byte-by-byte path).
+void CheckWholeAgainstBytes(std::string_view text, bool glyphs) {
+  TextScreen whole, bytes;
+  whole.locate(1 + text.size() % 25, 1 + text.size() % 80);
+  bytes.locate(whole.row(), whole.col());
+  if (glyphs) {
+    whole.writeGlyphs(text);
+  } else {
+    whole.write(text);
+  }
+  for (const char c : text) {
+    if (glyphs) {
+      bytes.writeGlyphs(std::string_view(&c, 1));
+    } else {
+      bytes.write(c);
+    }
+  }
+  for (int r = 1; r <= TextScreen::kRows; ++r) {
+    if (std::memcmp(whole.rowCells(0, r), bytes.rowCells(0, r), sizeof(TextScreen::Cell) * TextScreen::kCols) != 0)
+      std::abort();
+  }
+  if (whole.row() != bytes.row() || whole.col() != bytes.col()) std::abort();
+}
+
+// A copy of what the visible page shows.
+struct Shown {
+  TextScreen::Cell cells[TextScreen::kRows][TextScreen::kCols];
+  explicit Shown(const TextScreen& s) {
+    for (int r = 1; r <= TextScreen::kRows; ++r)
+      std::memcpy(cells[r - 1], s.rowCells(s.visiblePage(), r), sizeof cells[0]);
+  }
+  bool operator==(const Shown& o) const { return std::memcmp(cells, o.cells, sizeof cells) == 0; }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  zarnok::TextScreen screen;
+  const std::string_view all(reinterpret_cast<const char*>(data), size);
+  CheckWholeAgainstBytes(all, false);
+  CheckWholeAgainstBytes(all, true);
+
+  TextScreen screen;
   std::size_t i = 0;
-  while (i + 2 < size) {
+  while (i + 4 < size) {
     const std::uint8_t op = data[i];
-    const std::uint8_t a = data[i + 1];
-    const std::uint8_t b = data[i + 2];
-    i += 3;
+    const int a = Number(data[i + 1], data[i + 4]);
+    const int b = Number(data[i + 2], data[i + 4] >> 2);
+    const int c = Number(data[i + 3], data[i + 4] >> 4);
+    const int d = Number(data[i + 4], data[i + 1]);
+    i += 5;
+    const bool hidden = screen.activePage() != screen.visiblePage();
+    const Shown before(screen);
+    const auto version = screen.version();
+    const int shown_row = screen.visibleRow(), shown_col = screen.visibleCol();
+    bool raised = false;
     try {
-      switch (op % 4) {
-        case 0: screen.locate(1 + a % 26, 1 + b % 81); break;
-        case 1: screen.setColors(a % 33, b % 9); break;
-        case 2: screen.setCursorVisible(a & 1); break;
+      switch (op % 12) {
+        case 0: screen.locate(a, b); break;
+        case 1: screen.setColors(a, b); break;
+        case 2: screen.setMode(a & 1, 0, b, c); break;
+        case 3: screen.locateClamped(a, b, c); break;
+        case 4: screen.trySetColors(a, b); break;
+        case 5: screen.trySetMode(a % 2, 0, b, c); break;
+        case 6: screen.fillRect(a, b, c, d, TextScreen::Cell{data[i - 1], data[i - 2]}); break;
+        case 7: screen.clearRows(a, b); break;
+        case 8: screen.clearColumns(a, b, c); break;
+        case 9:
+          if (op & 0x80) {
+            screen.scrollRowsUp(a, b, c);
+          } else {
+            screen.scrollRowsDown(a, b, c);
+          }
+          break;
         default: {
-          const std::size_t n = std::min<std::size_t>(a, size - i);
-          screen.write(std::string_view(reinterpret_cast<const char*>(data + i), n));
+          const std::size_t n = std::min<std::size_t>(data[i - 1], size - i);
+          const std::string_view text(reinterpret_cast<const char*>(data + i), n);
+          if (op % 12 == 10) {
+            screen.write(text);
+          } else {
+            screen.writeGlyphs(text);
+          }
           i += n;
         }
       }
     } catch (const zarnok::PlatformError&) {
-      // out-of-range arguments are refused; the screen must stay as it was
+      // The raising calls refuse out-of-range arguments, and only those.
+      if (op % 12 > 2) std::abort();
+      raised = true;
     }
-    if (screen.row() < 1 || screen.row() > 25 || screen.col() < 1 || screen.col() > 80) std::abort();
+    CheckCursors(screen);
+    if (raised && !(Shown(screen) == before)) std::abort();
+    // Work on a hidden page, other than switching pages, shows nothing.
+    if (hidden && screen.activePage() != screen.visiblePage() && op % 12 != 2 && op % 12 != 5) {
+      if (!(Shown(screen) == before) || screen.version() != version || screen.visibleRow() != shown_row ||
+          screen.visibleCol() != shown_col)
+        std::abort();
+    }
   }
   return 0;
 }

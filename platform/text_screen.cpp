@@ -1,6 +1,13 @@
 #include "platform/text_screen.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/error.h"
 
@@ -8,48 +15,174 @@ namespace zarnok {
 
 namespace {
 
-constexpr std::uint32_t kScrollRowsMask = (1u << TextScreen::kScrollRows) - 1;
 constexpr std::uint32_t kAllRowsMask = (1u << TextScreen::kRows) - 1;
 
-// The codes the console acts on; every other code is drawn as its glyph.
-constexpr bool IsConsoleControl(std::uint8_t c) {
-  return c == 7 || c == 9 || c == 10 || c == 12 || c == 13 || c == 28 || c == 29;
+// The codes the console acts on; every other code is drawn as its glyph. A table, so that
+// finding the next one in noise costs no guess per byte.
+constexpr std::array<bool, 256> kConsoleControls = [] {
+  std::array<bool, 256> table{};
+  for (const int c : {7, 9, 10, 12, 13, 28, 29}) table[static_cast<std::size_t>(c)] = true;
+  return table;
+}();
+
+constexpr bool IsConsoleControl(std::uint8_t c) { return kConsoleControls[c]; }
+
+static_assert(sizeof(TextScreen::Cell) == 2 && std::is_trivially_copyable_v<TextScreen::Cell>,
+              "cells are stored and copied as code and attribute bytes");
+
+// Sets n cells to `cell`, four at a time.
+void FillCells(TextScreen::Cell* dst, std::size_t n, TextScreen::Cell cell) {
+  std::uint16_t one;
+  std::memcpy(&one, &cell, sizeof one);
+  const std::uint64_t four = one * 0x0001000100010001ull;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) std::memcpy(static_cast<void*>(dst + i), &four, sizeof four);
+  for (; i < n; ++i) dst[i] = cell;
+}
+
+// Stores n codes as cells of one attribute.
+void PutCodes(TextScreen::Cell* dst, const char* codes, std::size_t n, std::uint8_t attr) {
+  auto* bytes = reinterpret_cast<unsigned char*>(dst);
+  for (std::size_t j = 0; j < n; ++j) {
+    bytes[2 * j] = static_cast<unsigned char>(codes[j]);
+    bytes[2 * j + 1] = attr;
+  }
+}
+
+// The first console control code in [p, end), or end: sixteen bytes at a time where the
+// processor compares that many at once, else eight at a time while none is below 32.
+const char* FindConsoleControl(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i controls[] = {_mm_set1_epi8(7),  _mm_set1_epi8(9),  _mm_set1_epi8(10), _mm_set1_epi8(12),
+                              _mm_set1_epi8(13), _mm_set1_epi8(28), _mm_set1_epi8(29)};
+  // Bit k set when at[k] is a console control code.
+  auto control_bits = [&](const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i hit = _mm_cmpeq_epi8(v, controls[0]);
+    for (std::size_t k = 1; k < std::size(controls); ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, controls[k]));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  const char* const begin = p;
+  for (; end - p >= 16; p += 16) {
+    const unsigned bits = control_bits(p);
+    if (bits != 0) return p + __builtin_ctz(bits);
+  }
+  if (p < end && end - begin >= 16) {
+    // The last few bytes: the sixteen that end there, less those already looked at.
+    const unsigned bits = control_bits(end - 16) >> (16 - (end - p));
+    return bits != 0 ? p + __builtin_ctz(bits) : end;
+  }
+#else
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    if (((x - kOnes * 32) & ~x & (kOnes * 0x80)) != 0) break;  // a byte below 32 among them
+  }
+#endif
+  for (; p < end; ++p) {
+    if (IsConsoleControl(static_cast<std::uint8_t>(*p))) return p;
+  }
+  return end;
+}
+
+// Moves the first `count` entries of order[first, last) to its end.
+void RotateRows(std::uint8_t* first, std::uint8_t* last, int count) {
+  std::uint8_t moved[TextScreen::kRows];
+  const auto n = static_cast<std::size_t>(last - first);
+  const auto k = static_cast<std::size_t>(count);
+  std::memcpy(moved, first, k);
+  std::memmove(first, first + k, n - k);
+  std::memcpy(first + n - k, moved, k);
 }
 
 void CheckPosition(int row, int col) {
-  if (row < 1 || row > TextScreen::kRows || col < 1 || col > TextScreen::kCols)
-    RaiseError(err::kIllegalFunctionCall);
+  if (!TextScreen::ValidPosition(row, col)) RaiseError(err::kIllegalFunctionCall);
+}
+
+// Bits first-last (1-based rows) of a dirty-row mask.
+constexpr std::uint32_t RowBits(int first, int last) {
+  return ((1u << last) - 1) & ~((1u << (first - 1)) - 1);
+}
+
+// Takes a scroll's rows into the screen and its count into 1 to the rows it spans; false when
+// there is nothing to move.
+bool ClipScroll(int* top, int* bottom, int* count) {
+  *top = std::max(*top, 1);
+  *bottom = std::min(*bottom, TextScreen::kRows);
+  if (*top > *bottom || *count <= 0) return false;
+  *count = std::min(*count, *bottom - *top + 1);
+  return true;
 }
 
 }  // namespace
 
+TextScreen::Page::Page() {
+  for (int r = 0; r < kRows; ++r) order[r] = static_cast<std::uint8_t>(r);
+}
+
 TextScreen::TextScreen(BeepSink* beep) : beep_(beep) {}
 
-std::uint8_t TextScreen::currentAttr() const {
+// --- checks and clamping forms ------------------------------------------------------------------
+
+bool TextScreen::ValidPosition(int row, int col) { return row >= 1 && row <= kRows && col >= 1 && col <= kCols; }
+
+bool TextScreen::ValidColors(int foreground, int background) {
+  return foreground >= 0 && foreground <= 31 && background >= 0 && background <= 7;
+}
+
+bool TextScreen::ValidMode(int mode, int /*color_switch*/, int active_page, int visible_page) {
+  return mode == 0 && active_page >= 0 && active_page < kPages && visible_page >= 0 && visible_page < kPages;
+}
+
+void TextScreen::locateClamped(int row, int col, int last_row) {
+  last_row = std::clamp(last_row, 1, kRows);
+  locate(std::clamp(row, 1, last_row), std::clamp(col, 1, kCols));
+}
+
+bool TextScreen::trySetColors(int foreground, int background) {
+  if (!ValidColors(foreground, background)) return false;
+  setColors(foreground, background);
+  return true;
+}
+
+bool TextScreen::trySetMode(int mode, int color_switch, int active_page, int visible_page) {
+  if (!ValidMode(mode, color_switch, active_page, visible_page)) return false;
+  setMode(mode, color_switch, active_page, visible_page);
+  return true;
+}
+
+// --- console operations -------------------------------------------------------------------------
+
+std::uint8_t TextScreen::attribute() const {
   const int blink = fg_ >= 16 ? 0x80 : 0;
   return static_cast<std::uint8_t>(blink | (bg_ << 4) | (fg_ & 0x0F));
 }
 
 void TextScreen::touch(int row) {
-  if (active_page_ != visible_page_) return;
+  if (!activeIsVisible()) return;
   dirty_rows_ |= 1u << (row - 1);
   ++version_;
 }
 
-void TextScreen::clear() {
-  const Cell blank{' ', currentAttr()};
-  for (auto& line : pages_[active_page_]) line.fill(blank);
-  row_ = col_ = 1;
-  if (active_page_ == visible_page_) dirty_rows_ |= kAllRowsMask;
+void TextScreen::touchRows(int first, int last) {
+  if (!activeIsVisible()) return;
+  dirty_rows_ |= RowBits(first, last);
   ++version_;
+}
+
+void TextScreen::clear() {
+  clearRows(1, kRows);
+  cursor() = Cursor{};
+  cursorMoved();
 }
 
 void TextScreen::locate(int row, int col) {
   CheckPosition(row, col);
-  if (row == row_ && col == col_) return;
-  row_ = row;
-  col_ = col;
-  ++version_;
+  Cursor& cur = cursor();
+  if (row == cur.row && col == cur.col) return;
+  cur = Cursor{row, col};
+  cursorMoved();
 }
 
 void TextScreen::setCursorVisible(bool visible) {
@@ -59,69 +192,54 @@ void TextScreen::setCursorVisible(bool visible) {
 }
 
 void TextScreen::setColors(int foreground, int background) {
-  if (foreground < 0 || foreground > 31 || background < 0 || background > 7)
-    RaiseError(err::kIllegalFunctionCall);
+  if (!ValidColors(foreground, background)) RaiseError(err::kIllegalFunctionCall);
   fg_ = foreground;
   bg_ = background;
 }
 
-void TextScreen::scrollUp() {
-  auto& page = pages_[active_page_];
-  std::memmove(&page[0], &page[1], sizeof(page[0]) * (kScrollRows - 1));
-  page[kScrollRows - 1].fill(Cell{' ', currentAttr()});
-  if (active_page_ == visible_page_) {
-    dirty_rows_ |= kScrollRowsMask;
-    ++version_;
-  }
-}
-
 void TextScreen::newLine() {
-  if (row_ >= kScrollRows) {
-    scrollUp();
-    row_ = kScrollRows;
+  Cursor& cur = cursor();
+  if (cur.row >= kScrollRows) {
+    scrollRowsUp(1, kScrollRows);
+    cur.row = kScrollRows;
   } else {
-    ++row_;
+    ++cur.row;
   }
-  col_ = 1;
+  cur.col = 1;
 }
 
-void TextScreen::put(std::uint8_t c) {
-  pages_[active_page_][row_ - 1][col_ - 1] = Cell{c, currentAttr()};
-  touch(row_);
-  if (col_ == kCols) {
+// Draws codes from text[*i] on as glyphs up to the end of the cursor's row (or, when asked, up
+// to the first console control code), then takes the new line if the row was filled.
+void TextScreen::putRun(std::string_view text, bool stop_at_controls, std::size_t* i) {
+  Cursor& cur = cursor();
+  const std::size_t start = *i;
+  const std::size_t room = static_cast<std::size_t>(kCols - cur.col + 1);
+  std::size_t end = std::min(text.size(), start + room);
+  if (stop_at_controls)
+    end = static_cast<std::size_t>(FindConsoleControl(text.data() + start, text.data() + end) - text.data());
+  if (end == start) return;
+  PutCodes(page().row(cur.row) + cur.col - 1, text.data() + start, end - start, attribute());
+  *i = end;
+  touch(cur.row);
+  if (end - start == room) {
     newLine();
   } else {
-    ++col_;
+    cur.col += static_cast<int>(end - start);
   }
 }
 
 void TextScreen::write(std::string_view text) {
-  const int old_row = row_, old_col = col_;
-  const std::uint8_t attr = currentAttr();
+  const Cursor before = cursor();
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
     const auto c = static_cast<std::uint8_t>(text[i]);
     if (!IsConsoleControl(c)) {
-      // A run of glyphs: fill the row up to its end in one go.
-      auto& line = pages_[active_page_][row_ - 1];
-      int col = col_;
-      while (i < n && col <= kCols) {
-        const auto g = static_cast<std::uint8_t>(text[i]);
-        if (IsConsoleControl(g)) break;
-        line[col - 1] = Cell{g, attr};
-        ++col;
-        ++i;
-      }
-      touch(row_);
-      if (col > kCols) {
-        newLine();
-      } else {
-        col_ = col;
-      }
+      putRun(text, true, &i);
       continue;
     }
     ++i;
+    Cursor& cur = cursor();
     switch (c) {
       case 7:
         if (beep_ != nullptr) beep_->beep();
@@ -133,48 +251,47 @@ void TextScreen::write(std::string_view text) {
       case 12:
         clear();
         break;
-      case 9:
-        do {
-          put(' ');
-        } while ((col_ - 1) % 8 != 0);
+      case 9: {
+        // Spaces up to the next column 8n+1; a tab stop is never past column 80.
+        const int n = 8 - (cur.col - 1) % 8;
+        FillCells(page().row(cur.row) + cur.col - 1, static_cast<std::size_t>(n), Cell{' ', attribute()});
+        touch(cur.row);
+        if (cur.col + n > kCols) {
+          newLine();
+        } else {
+          cur.col += n;
+        }
         break;
+      }
       case 28:
-        if (col_ < kCols) {
-          ++col_;
-        } else if (row_ < kScrollRows) {
-          ++row_;
-          col_ = 1;
+        if (cur.col < kCols) {
+          ++cur.col;
+        } else if (cur.row < kScrollRows) {
+          ++cur.row;
+          cur.col = 1;
         }
         break;
       case 29:
-        if (col_ > 1) {
-          --col_;
-        } else if (row_ > 1) {
-          --row_;
-          col_ = kCols;
+        if (cur.col > 1) {
+          --cur.col;
+        } else if (cur.row > 1) {
+          --cur.row;
+          cur.col = kCols;
         }
         break;
       default:
         break;
     }
   }
-  if (row_ != old_row || col_ != old_col) ++version_;
+  if (cursor().row != before.row || cursor().col != before.col) cursorMoved();
 }
 
-std::uint8_t TextScreen::charAt(int row, int col) const {
-  CheckPosition(row, col);
-  return pages_[active_page_][row - 1][col - 1].ch;
-}
+std::uint8_t TextScreen::charAt(int row, int col) const { return cell(active_page_, row, col).ch; }
 
-std::uint8_t TextScreen::attrAt(int row, int col) const {
-  CheckPosition(row, col);
-  return pages_[active_page_][row - 1][col - 1].attr;
-}
+std::uint8_t TextScreen::attrAt(int row, int col) const { return cell(active_page_, row, col).attr; }
 
-void TextScreen::setMode(int mode, int /*color_switch*/, int active_page, int visible_page) {
-  if (mode != 0 || active_page < 0 || active_page >= kPages || visible_page < 0 ||
-      visible_page >= kPages)
-    RaiseError(err::kIllegalFunctionCall);
+void TextScreen::setMode(int mode, int color_switch, int active_page, int visible_page) {
+  if (!ValidMode(mode, color_switch, active_page, visible_page)) RaiseError(err::kIllegalFunctionCall);
   mode_ = mode;
   active_page_ = active_page;
   if (visible_page != visible_page_) {
@@ -184,16 +301,59 @@ void TextScreen::setMode(int mode, int /*color_switch*/, int active_page, int vi
   }
 }
 
-const TextScreen::Cell& TextScreen::cell(int page, int row, int col) const {
+// --- drawing primitives -------------------------------------------------------------------------
+
+void TextScreen::writeGlyphs(std::string_view codes) {
+  const Cursor before = cursor();
+  std::size_t i = 0;
+  while (i < codes.size()) putRun(codes, false, &i);
+  if (cursor().row != before.row || cursor().col != before.col) cursorMoved();
+}
+
+void TextScreen::fillRect(int top, int left, int bottom, int right, Cell cell) {
+  top = std::max(top, 1);
+  left = std::max(left, 1);
+  bottom = std::min(bottom, kRows);
+  right = std::min(right, kCols);
+  if (top > bottom || left > right) return;
+  for (int r = top; r <= bottom; ++r) FillCells(page().row(r) + left - 1, static_cast<std::size_t>(right - left + 1), cell);
+  touchRows(top, bottom);
+}
+
+void TextScreen::clearRows(int first, int last) { fillRect(first, 1, last, kCols, Cell{' ', attribute()}); }
+
+void TextScreen::clearColumns(int row, int first, int last) { fillRect(row, first, row, last, Cell{' ', attribute()}); }
+
+void TextScreen::scrollRowsUp(int top, int bottom, int count) {
+  if (!ClipScroll(&top, &bottom, &count)) return;
+  RotateRows(page().order.data() + top - 1, page().order.data() + bottom, count);
+  clearRows(bottom - count + 1, bottom);
+  touchRows(top, bottom);
+}
+
+void TextScreen::scrollRowsDown(int top, int bottom, int count) {
+  if (!ClipScroll(&top, &bottom, &count)) return;
+  RotateRows(page().order.data() + top - 1, page().order.data() + bottom, bottom - top + 1 - count);
+  clearRows(top, top + count - 1);
+  touchRows(top, bottom);
+}
+
+// --- inspection ---------------------------------------------------------------------------------
+
+const TextScreen::Cell* TextScreen::rowCells(int page, int row) const {
   if (page < 0 || page >= kPages) RaiseError(err::kIllegalFunctionCall);
+  CheckPosition(row, 1);
+  return pages_[page].row(row);
+}
+
+const TextScreen::Cell& TextScreen::cell(int page, int row, int col) const {
   CheckPosition(row, col);
-  return pages_[page][row - 1][col - 1];
+  return rowCells(page, row)[col - 1];
 }
 
 std::string TextScreen::rowText(int row) const {
-  CheckPosition(row, 1);
+  const Cell* line = rowCells(visible_page_, row);
   std::string text(kCols, ' ');
-  const auto& line = pages_[visible_page_][row - 1];
   for (int c = 0; c < kCols; ++c) text[c] = static_cast<char>(line[c].ch);
   return text;
 }

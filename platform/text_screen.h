@@ -1,6 +1,7 @@
-// The PC's 80x25 colour text screen: four pages of cells, a cursor and the console's control codes.
+// The PC's 80x25 colour text screen: four pages of cells, each with its cursor, and the console's
+// control codes.
 //
-// Shared by the host (which draws the visible page with ncurses) and the simulation (which tests
+// Shared by the host (which draws the visible page on the terminal) and the simulation (which tests
 // read back). Rows and columns are 1-based. Rows 1-24 scroll; row 25 never does.
 #pragma once
 
@@ -37,13 +38,20 @@ class TextScreen {
   void setBeepSink(BeepSink* beep) { beep_ = beep; }
 
   // --- console operations -------------------------------------------------------------------
+  // Every page has a cursor of its own, as on the PC: the operations below work on the active
+  // (written) page and its cursor; the cursor shown is the visible page's. What is written to a
+  // hidden page changes nothing that can be seen until that page is made visible.
+  //
+  // These are the program's own calls: out-of-range arguments raise 5. Values that come from
+  // outside (received text) must go through the checks and forms further down instead.
+  //
   // Blanks all 25 rows of the active page in the current colours; cursor to row 1, column 1.
   void clear();
   // Moves the cursor; raises 5 outside rows 1-25, columns 1-80.
   void locate(int row, int col);
   void setCursorVisible(bool visible);
-  int row() const { return row_; }
-  int col() const { return col_; }
+  int row() const { return cursor().row; }
+  int col() const { return cursor().col; }
   bool cursorVisible() const { return cursor_visible_; }
   // Foreground 0-31 (16 and above blink), background 0-7; raises 5 outside those ranges.
   void setColors(int foreground, int background);
@@ -51,20 +59,61 @@ class TextScreen {
   int background() const { return bg_; }
   // Writes text at the cursor with the console's control codes: 7 beep; 13 and 10 new line;
   // 28 right; 29 left (column 1 goes to column 80 of the row above); 12 clear; 9 tab to the
-  // next column 8n+1; other codes below 32 are drawn as glyphs. Past column 80 the text wraps;
-  // a new line taken on row 24 or 25 scrolls rows 1-24 up and leaves the cursor on row 24.
+  // next column 8n+1; other codes below 32 are drawn as glyphs (8, backspace, among them).
+  // Past column 80 the text wraps; a new line taken on row 24 or 25 scrolls rows 1-24 up and
+  // leaves the cursor on row 24.
   void write(std::string_view text);
   void write(char c) { write(std::string_view(&c, 1)); }
   // The code shown at a position of the active page.
   std::uint8_t charAt(int row, int col) const;
   std::uint8_t attrAt(int row, int col) const;
-  // Screen mode, colour switch, active (written) page, visible page (0-3); raises 5 when invalid.
+  // Screen mode, colour switch, active (written) page, visible page (0-3); raises 5 when invalid
+  // (only the text mode 0 exists).
   void setMode(int mode, int color_switch, int active_page, int visible_page);
   int activePage() const { return active_page_; }
   int visiblePage() const { return visible_page_; }
 
+  // --- values from outside ------------------------------------------------------------------
+  // Whatever a remote sends must never reach the raising calls above with a bad value: check
+  // it first with these (and ignore it), or use the forms that clamp or refuse. None of these
+  // raise.
+  static bool ValidPosition(int row, int col);
+  static bool ValidColors(int foreground, int background);
+  static bool ValidMode(int mode, int color_switch, int active_page, int visible_page);
+  // Moves the cursor to the nearest position in rows 1 to `last_row` (itself taken into 1-25),
+  // columns 1-80.
+  void locateClamped(int row, int col, int last_row = kRows);
+  // Set colours or mode and return true, or return false and change nothing when invalid.
+  bool trySetColors(int foreground, int background);
+  bool trySetMode(int mode, int color_switch, int active_page, int visible_page);
+
+  // --- drawing primitives -------------------------------------------------------------------
+  // For the display modes that interpret received text themselves. All work on the active
+  // page, never raise, and clip rows and columns to the screen (an empty or inverted range
+  // does nothing). None of them moves the cursor, except writeGlyphs.
+  //
+  // The attribute byte that writes use now (from the current colours).
+  std::uint8_t attribute() const;
+  // Draws every code as its glyph, control codes included, at the cursor in the current
+  // colours; wraps and scrolls as write() does.
+  void writeGlyphs(std::string_view codes);
+  // Sets every cell of rows top-bottom, columns left-right to `cell`.
+  void fillRect(int top, int left, int bottom, int right, Cell cell);
+  // Blanks rows first-last, or columns first-last of one row, in the current colours.
+  void clearRows(int first, int last);
+  void clearColumns(int row, int first, int last);
+  // Moves rows top-bottom up (or down) by `count`; the rows that come in are blank in the
+  // current colours. A count of the whole range or more blanks it.
+  void scrollRowsUp(int top, int bottom, int count = 1);
+  void scrollRowsDown(int top, int bottom, int count = 1);
+
   // --- inspection and drawing ---------------------------------------------------------------
   const Cell& cell(int page, int row, int col) const;
+  // The 80 cells of a row of a page; raises 5 outside pages 0-3, rows 1-25.
+  const Cell* rowCells(int page, int row) const;
+  // The cursor shown: the visible page's.
+  int visibleRow() const { return cursors_[visible_page_].row; }
+  int visibleCol() const { return cursors_[visible_page_].col; }
   // The 80 codes of a row of the visible page.
   std::string rowText(int row) const;
   // The same with trailing spaces removed (handy in tests).
@@ -76,18 +125,35 @@ class TextScreen {
   void clearDirty() { dirty_rows_ = 0; }
 
  private:
-  using Page = std::array<std::array<Cell, kCols>, kRows>;
+  struct Cursor {
+    int row = 1;
+    int col = 1;
+  };
+  // The rows of a page are reached through an index, so that scrolling moves row numbers, not
+  // cells.
+  struct Page {
+    std::array<std::array<Cell, kCols>, kRows> cells{};
+    std::array<std::uint8_t, kRows> order{};  // row r is cells[order[r - 1]]
+    Page();
+    Cell* row(int r) { return cells[order[r - 1]].data(); }
+    const Cell* row(int r) const { return cells[order[r - 1]].data(); }
+  };
 
-  std::uint8_t currentAttr() const;
-  void put(std::uint8_t c);
+  Cursor& cursor() { return cursors_[active_page_]; }
+  const Cursor& cursor() const { return cursors_[active_page_]; }
+  Page& page() { return pages_[active_page_]; }
+  bool activeIsVisible() const { return active_page_ == visible_page_; }
+  void putRun(std::string_view codes, bool stop_at_controls, std::size_t* i);
   void newLine();
-  void scrollUp();
   void touch(int row);
+  void touchRows(int first, int last);
+  void cursorMoved() {
+    if (activeIsVisible()) ++version_;
+  }
 
   BeepSink* beep_;
   std::array<Page, kPages> pages_{};
-  int row_ = 1;
-  int col_ = 1;
+  std::array<Cursor, kPages> cursors_{};
   bool cursor_visible_ = true;
   int fg_ = 7;
   int bg_ = 0;

@@ -1,6 +1,8 @@
-// Draws the visible page of a TextScreen on the host terminal with ncursesw: code-page-437
-// glyphs as Unicode, the PC colours on the terminal's colours, blink, and the cursor.
-// Output only: the terminal's input is never read through ncurses.
+// Draws the visible page of a TextScreen on the host terminal: code-page-437 glyphs in the
+// locale's encoding (UTF-8 where there is one), the PC colours on the terminal's colours,
+// blink, and the cursor, as the terminal's terminfo entry says to. Each frame goes out in one
+// write(), with the bell in it at most once. Output only: the terminal's input is read
+// elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +15,11 @@ namespace zarnok {
 
 class HostConsoleTerminal {
  public:
-  // Starts ncurses on the descriptors. Throws std::runtime_error when the terminal type is
-  // unknown or the terminal is smaller than 80x25.
+  // Prepares to draw on out_fd (in_fd is the same terminal's input; nothing is read from it).
+  // Throws std::runtime_error when the terminal type is unknown or cannot address its cursor,
+  // or the terminal is smaller than 80x25. Nothing is sent before the first draw().
   HostConsoleTerminal(int in_fd, int out_fd);
-  // Leaves full-screen mode and gives the terminal back as it was.
+  // Leaves the alternate screen and shows the cursor again.
   ~HostConsoleTerminal();
   HostConsoleTerminal(const HostConsoleTerminal&) = delete;
   HostConsoleTerminal& operator=(const HostConsoleTerminal&) = delete;
@@ -27,8 +30,9 @@ class HostConsoleTerminal {
   bool stale(const TextScreen& screen) const;
   // The window changed size: take the size the terminal reports and draw everything again.
   void resize();
+  // Rings the bell with the next frame.
   void bell();
-  // The bytes that leave full-screen mode (for signal handlers, which cannot call ncurses).
+  // The bytes that leave full-screen mode (for signal handlers, which can only write()).
   std::string leaveSequence() const;
 
  private:

@@ -1,5 +1,5 @@
-// The real machine: the terminal (ncursesw), the keyboard on standard input, the serial lines
-// chosen on the command line, printers and folders.
+// The real machine: the terminal (drawn as its terminfo entry says), the keyboard on standard
+// input, the serial lines chosen on the command line, printers and folders.
 #pragma once
 
 #include <memory>

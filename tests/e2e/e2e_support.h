@@ -106,6 +106,18 @@ class Tmux {
     Shell("tmux -L " + socket_ + " send-keys -t t " + (literal ? "-l " : "") + keys);
   }
   void type(const std::string& text) const { keys(Quote(text), true); }
+  // The rows with their colours and attributes as escape sequences (capture-pane -e).
+  std::vector<std::string> screenWithColours() const {
+    std::vector<std::string> rows;
+    std::stringstream ss(Shell("tmux -L " + socket_ + " capture-pane -p -e -t t"));
+    for (std::string line; std::getline(ss, line);) rows.push_back(line);
+    rows.resize(25);
+    return rows;
+  }
+  // Resizes the window (the program gets SIGWINCH).
+  void resize(int cols, int rows) const {
+    Shell("tmux -L " + socket_ + " resize-window -t t -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+  }
   // The pid of the program in the window.
   int panePid() const { return std::atoi(Shell("tmux -L " + socket_ + " display -p -t t '#{pane_pid}'").c_str()); }
   bool paneDead() const { return Shell("tmux -L " + socket_ + " display -p -t t '#{pane_dead}'").rfind("1", 0) == 0; }

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -143,6 +148,26 @@ TEST_F(TextScreenTest, CursorControlCodesAndTab) {
   EXPECT_EQ(screen.rowTrimmed(5), "");  // moving the cursor draws nothing
 }
 
+TEST_F(TextScreenTest, ControlCodesActWhereverTheyStandInALongRun) {
+  // Written in one go or a byte at a time, the screen ends the same.
+  for (const char code : {'\a', '\t', '\n', '\f', '\r', '\x1c', '\x1d'}) {
+    for (std::size_t at = 0; at < 48; ++at) {
+      SCOPED_TRACE(testing::Message() << "code " << int(code) << " at " << at);
+      std::string text(48, 'x');
+      for (std::size_t k = 0; k < text.size(); ++k) text[k] = static_cast<char>(k % 3 == 0 ? 1 : 'a' + k % 26);
+      text[at] = code;
+      TextScreen whole, bytes;
+      whole.locate(3, 50);
+      bytes.locate(3, 50);
+      whole.write(text);
+      for (const char c : text) bytes.write(c);
+      for (int r = 1; r <= 5; ++r) ASSERT_EQ(whole.rowText(r), bytes.rowText(r)) << "row " << r;
+      ASSERT_EQ(whole.row(), bytes.row());
+      ASSERT_EQ(whole.col(), bytes.col());
+    }
+  }
+}
+
 TEST_F(TextScreenTest, TabOverwritesWithSpaces) {
   screen.write("abcdefghij");
   screen.locate(1, 3);
@@ -218,13 +243,205 @@ TEST_F(TextScreenTest, WritesGoToTheActivePageAndTheVisiblePageIsShown) {
   EXPECT_EQ(screen.charAt(2, 1), 't');      // read back from the active page
   EXPECT_EQ(screen.cell(2, 2, 3).ch, 'o');
   EXPECT_EQ(screen.cell(0, 2, 1).ch, ' ');
-  expectCursor(2, 4);  // one cursor for all pages
   screen.setMode(0, 1, 2, 2);
   EXPECT_EQ(screen.rowTrimmed(2), "two");
   EXPECT_EQ(screen.rowTrimmed(1), "");
   screen.write("\f");
   screen.setMode(0, 0, 0, 0);
   EXPECT_EQ(screen.rowTrimmed(1), "zero");  // clearing page 2 left page 0 alone
+}
+
+TEST_F(TextScreenTest, EachPageKeepsItsOwnCursorAndTheVisiblePagesIsShown) {
+  screen.locate(5, 10);
+  screen.setMode(0, 0, 1, 0);  // write to page 1 while page 0 is shown
+  expectCursor(1, 1);           // page 1's cursor, untouched so far
+  screen.locate(20, 30);
+  screen.write("hidden\r\n");
+  expectCursor(22, 1);
+  EXPECT_EQ(screen.visibleRow(), 5);  // what is shown has not moved
+  EXPECT_EQ(screen.visibleCol(), 10);
+
+  screen.setMode(0, 0, 0, 0);
+  expectCursor(5, 10);  // back to page 0, where its cursor was
+  screen.write("x");
+  screen.setMode(0, 0, 0, 1);
+  EXPECT_EQ(screen.visibleRow(), 22);  // page 1 shown with its own cursor
+  EXPECT_EQ(screen.visibleCol(), 1);
+  expectCursor(5, 11);
+  EXPECT_EQ(screen.rowTrimmed(20), std::string(29, ' ') + "hidden");
+
+  screen.setMode(0, 0, 1, 1);
+  screen.write("\f");  // clearing a page homes that page's cursor only
+  expectCursor(1, 1);
+  screen.setMode(0, 0, 0, 1);
+  expectCursor(5, 11);
+}
+
+TEST_F(TextScreenTest, WorkOnAHiddenPageLeavesWhatIsShownAndItsVersionAlone) {
+  markRows();
+  screen.locate(3, 3);
+  screen.setMode(0, 0, 2, 0);
+  const auto version = screen.version();
+  screen.clearDirty();
+  screen.write("abc\r\x1d\x1c\t\f");
+  for (int r = 1; r <= 30; ++r) screen.write("scrolling\n");
+  screen.locate(7, 7);
+  screen.writeGlyphs("\x01\x02");
+  screen.fillRect(1, 1, 25, 80, TextScreen::Cell{'#', 0x1F});
+  screen.scrollRowsDown(1, 24, 3);
+  screen.clearRows(1, 25);
+  EXPECT_EQ(screen.version(), version);
+  EXPECT_EQ(screen.dirtyRows(), 0u);
+  EXPECT_EQ(screen.visibleRow(), 3);
+  EXPECT_EQ(screen.visibleCol(), 3);
+  for (int r = 1; r <= 25; ++r) ASSERT_EQ(screen.rowTrimmed(r), RowMark(r));
+}
+
+TEST_F(TextScreenTest, ChecksAndClampingFormsNeverRaise) {
+  struct Case {
+    int row, col, last_row;
+    int want_row, want_col;
+  };
+  const Case clamps[] = {
+      {5, 10, 25, 5, 10},     {0, 0, 25, 1, 1},         {-99999, 99999, 25, 1, 80}, {26, 81, 25, 25, 80},
+      {25, 1, 24, 24, 1},     {30, 5, 24, 24, 5},       {3, 4, 0, 1, 4},            {99, 99, 99, 25, 80},
+      {INT32_MIN, INT32_MAX, INT32_MAX, 1, 80},
+  };
+  for (const Case& c : clamps) {
+    SCOPED_TRACE(testing::Message() << c.row << "," << c.col << " within " << c.last_row);
+    screen.locateClamped(c.row, c.col, c.last_row);
+    expectCursor(c.want_row, c.want_col);
+  }
+  EXPECT_TRUE(TextScreen::ValidPosition(25, 80));
+  EXPECT_FALSE(TextScreen::ValidPosition(0, 80));
+  EXPECT_FALSE(TextScreen::ValidPosition(1, 81));
+
+  EXPECT_FALSE(screen.trySetColors(32, 0));
+  EXPECT_FALSE(screen.trySetColors(7, 8));
+  EXPECT_FALSE(screen.trySetColors(-1, -1));
+  EXPECT_EQ(screen.foreground(), 7);
+  EXPECT_TRUE(screen.trySetColors(31, 7));
+  EXPECT_EQ(screen.attribute(), 0xFF);
+
+  for (auto [mode, active, visible] : {std::tuple{1, 0, 0}, std::tuple{0, 4, 0}, std::tuple{0, 0, -1}, std::tuple{0, 99, 99}}) {
+    EXPECT_FALSE(TextScreen::ValidMode(mode, 0, active, visible));
+    EXPECT_FALSE(screen.trySetMode(mode, 0, active, visible));
+  }
+  EXPECT_EQ(screen.activePage(), 0);
+  EXPECT_TRUE(screen.trySetMode(0, 1, 3, 2));
+  EXPECT_EQ(screen.activePage(), 3);
+  EXPECT_EQ(screen.visiblePage(), 2);
+}
+
+TEST_F(TextScreenTest, GlyphsAreDrawnWithoutActingOnControlCodes) {
+  screen.setColors(14, 1);
+  screen.locate(2, 1);
+  screen.writeGlyphs(std::string("\a\b\t\n\f\r\x1b\x1c\x1d\0", 10));
+  EXPECT_EQ(beeper.beeps, 0);
+  const std::string want("\a\b\t\n\f\r\x1b\x1c\x1d\0", 10);
+  for (int c = 1; c <= 10; ++c) {
+    EXPECT_EQ(screen.charAt(2, c), static_cast<std::uint8_t>(want[c - 1])) << c;
+    EXPECT_EQ(screen.attrAt(2, c), 0x1E);
+  }
+  expectCursor(2, 11);
+
+  // Wrapping and scrolling as the console does, from row 24 and from row 25.
+  for (int row : {24, 25}) {
+    SCOPED_TRACE(row);
+    screen.clear();
+    markRows();
+    screen.locate(row, 79);
+    screen.writeGlyphs("\r\nZ");
+    expectCursor(24, 2);
+    EXPECT_EQ(screen.rowTrimmed(1), "r2");
+    EXPECT_EQ(screen.rowText(row == 24 ? 23 : 25).substr(78), "\r\n");
+    EXPECT_EQ(screen.rowTrimmed(24), "Z");
+  }
+}
+
+TEST_F(TextScreenTest, FillAndClearTakeTheirRectangleClippedToTheScreen) {
+  struct Case {
+    const char* name;
+    std::function<void(TextScreen&)> act;
+    std::vector<std::string> rows;  // rows 1-4 after marking them "abcd..." and acting
+  };
+  const std::string line = "abcdefghij";
+  const Case cases[] = {
+      {"fill a rectangle", [](TextScreen& s) { s.fillRect(2, 3, 3, 5, {'#', 0x1F}); },
+       {"abcdefghij", "ab###fghij", "ab###fghij", "abcdefghij"}},
+      {"fill clipped at the left and top", [](TextScreen& s) { s.fillRect(-5, -5, 1, 2, {'#', 0x1F}); },
+       {"##cdefghij", "abcdefghij", "abcdefghij", "abcdefghij"}},
+      {"inverted ranges do nothing", [](TextScreen& s) { s.fillRect(3, 5, 2, 6, {'#', 0}); s.fillRect(1, 5, 1, 4, {'#', 0}); },
+       {"abcdefghij", "abcdefghij", "abcdefghij", "abcdefghij"}},
+      {"clear rows", [](TextScreen& s) { s.clearRows(2, 3); }, {"abcdefghij", "", "", "abcdefghij"}},
+      {"clear the end of a row", [](TextScreen& s) { s.clearColumns(1, 4, 80); }, {"abc", "abcdefghij", "abcdefghij", "abcdefghij"}},
+      {"clear the start of a row", [](TextScreen& s) { s.clearColumns(4, 1, 3); }, {"abcdefghij", "abcdefghij", "abcdefghij", "   defghij"}},
+      {"clear past the right edge", [](TextScreen& s) { s.clearColumns(2, 9, 500); }, {"abcdefghij", "abcdefgh", "abcdefghij", "abcdefghij"}},
+      {"clear below the screen", [](TextScreen& s) { s.clearRows(26, 40); s.clearColumns(0, 1, 80); },
+       {"abcdefghij", "abcdefghij", "abcdefghij", "abcdefghij"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen s;
+    for (int r = 1; r <= 4; ++r) {
+      s.locate(r, 1);
+      s.write(line);
+    }
+    s.locate(9, 9);
+    s.setColors(2, 4);
+    c.act(s);
+    for (int r = 1; r <= 4; ++r) EXPECT_EQ(s.rowTrimmed(r), c.rows[r - 1]) << "row " << r;
+    EXPECT_EQ(s.row(), 9);  // the cursor stays
+    EXPECT_EQ(s.col(), 9);
+  }
+  screen.setColors(2, 4);
+  screen.clearColumns(1, 1, 1);
+  EXPECT_EQ(screen.attrAt(1, 1), 0x42);  // blanks take the current colours
+  EXPECT_EQ(screen.attrAt(1, 2), 0x07);
+}
+
+TEST_F(TextScreenTest, ScrollingARangeOfRowsUpAndDown) {
+  struct Case {
+    bool up;
+    int top, bottom, count;
+    // rows 1-6 and 25 after marking them "r1".."r25"; "" is a new blank row
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {true, 2, 4, 1, {"r1", "r3", "r4", "", "r5", "r6", "r25"}},
+      {false, 2, 4, 1, {"r1", "", "r2", "r3", "r5", "r6", "r25"}},
+      {true, 1, 6, 2, {"r3", "r4", "r5", "r6", "", "", "r25"}},
+      {false, 3, 6, 3, {"r1", "r2", "", "", "", "r3", "r25"}},
+      {true, 2, 4, 3, {"r1", "", "", "", "r5", "r6", "r25"}},     // the whole range
+      {false, 2, 4, 99, {"r1", "", "", "", "r5", "r6", "r25"}},   // more than the range
+      {true, 1, 25, 1, {"r2", "r3", "r4", "r5", "r6", "r7", ""}},  // row 25 too when asked
+      {false, 20, 30, 1, {"r1", "r2", "r3", "r4", "r5", "r6", "r24"}},
+      {true, 4, 4, 1, {"r1", "r2", "r3", "", "r5", "r6", "r25"}},
+      {true, 2, 4, 0, {"r1", "r2", "r3", "r4", "r5", "r6", "r25"}},
+      {false, 2, 4, -1, {"r1", "r2", "r3", "r4", "r5", "r6", "r25"}},
+      {true, 5, 2, 1, {"r1", "r2", "r3", "r4", "r5", "r6", "r25"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.up ? "up " : "down ") << c.top << "-" << c.bottom << " by " << c.count);
+    markRows();
+    screen.setColors(7, 1);
+    screen.locate(10, 10);
+    if (c.up) {
+      screen.scrollRowsUp(c.top, c.bottom, c.count);
+    } else {
+      screen.scrollRowsDown(c.top, c.bottom, c.count);
+    }
+    for (int r = 1; r <= 6; ++r) EXPECT_EQ(screen.rowTrimmed(r), c.rows[r - 1]) << "row " << r;
+    EXPECT_EQ(screen.rowTrimmed(25), c.rows[6]);
+    for (int r = 1; r <= 25; ++r) {
+      if (screen.rowTrimmed(r).empty()) {
+        ASSERT_EQ(screen.attrAt(r, 80), 0x17) << "row " << r;
+      }
+    }
+    expectCursor(10, 10);
+    screen.setColors(7, 0);
+    screen.clear();
+  }
 }
 
 TEST_F(TextScreenTest, VersionAndDirtyRowsFollowWhatTheVisiblePageShows) {

@@ -1,0 +1,42 @@
+// What a terminal can do and the bytes that make it do it, as the frame renderer needs them:
+// taken from terminfo on the host (host_console_terminfo.h), written out by hand in tests.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/text_screen.h"
+
+namespace zarnok {
+
+struct TerminalCaps {
+  std::string enter_screen;  // into the alternate screen (smcup)
+  std::string leave_screen;  // back to the normal screen (rmcup)
+  std::string clear_screen;  // blank everything, cursor home (clear)
+  std::string hide_cursor;   // civis
+  std::string show_cursor;   // cnorm
+  std::string reset;         // all attributes and colours off (sgr0)
+  std::string bold;
+  std::string blink;
+  std::string reverse;
+  std::string bell;
+  std::string margins_off;  // rmam: writing the last column does not wrap
+  std::string margins_on;   // smam
+  bool auto_margins = false;    // am: writing the last column wraps
+  bool newline_glitch = false;  // xenl: ... only when the next character comes (so the
+                                // bottom-right cell can be written without scrolling)
+  // 16 (bright colours of their own), 8 (bright foreground shown as bold) or 0 (none:
+  // bright as bold, a coloured background as reverse).
+  int colours = 0;
+  std::array<std::string, 16> foreground;  // setaf, ANSI colour numbers
+  std::array<std::string, 8> background;   // setab
+  // Cursor addressing for rows 1-25 and columns 1-80 (cup), row by row.
+  std::vector<std::string> cursor_to;
+
+  const std::string& moveTo(int row, int col) const {
+    return cursor_to[static_cast<std::size_t>((row - 1) * TextScreen::kCols + (col - 1))];
+  }
+};
+
+}  // namespace zarnok
