@@ -18,9 +18,9 @@ namespace zarnok {
 
 namespace {
 
-// How far behind the clock the samples written stand, and how far ahead of that the thread
-// writes: a tone queued now starts after what the device holds.
-constexpr Nanos kLag = 120'000'000;
+// How far ahead of the lagging clock (AlsaOutput::kLag) the thread writes: a tone queued now
+// starts after what the device holds.
+constexpr Nanos kLag = AlsaOutput::kLag;
 constexpr Nanos kAhead = 80'000'000;
 constexpr unsigned kDeviceLatencyMicros = 200'000;
 constexpr std::size_t kChunkFrames = 512;

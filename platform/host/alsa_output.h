@@ -18,6 +18,9 @@ namespace zarnok {
 
 class AlsaOutput final : public SoundOutput {
  public:
+  // How far behind the clock the samples written stand.
+  static constexpr Nanos kLag = 120'000'000;
+
   // Opens the device without waiting for it and starts feeding it; nullptr, with the reason in
   // `why`, when it cannot be opened.
   static std::unique_ptr<AlsaOutput> Open(const std::string& device, Clock& clock, std::string* why);
