@@ -102,6 +102,23 @@ def with_colours(rng, line):
     return bytes(out[:-1])
 
 
+def cursor_sequences(rng):
+    """A cursor position on the terminal area (rows 1-24), two-digit fields: ESC [ r r ; c c f."""
+    return b"\x1b[%02d;%02df" % (rng.randint(1, 24), rng.randint(1, 80))
+
+
+def with_colours_and_cursor(rng, line):
+    """A colour text line that starts, about every fourth time, at a cursor position of its own,
+    and now and then clears the screen first."""
+    out = with_colours(rng, line)
+    r = rng.random()
+    if r < 0.002:
+        return b"\x1b[2J" + out
+    if r < 0.25:
+        return cursor_sequences(rng) + out
+    return out
+
+
 def random_body(rng, size):
     """Random bytes, ESC left out: an escape sequence from noise can ask the user a question or
     queue minutes of music, which would stall the run (the colour flood covers sequences)."""
@@ -113,14 +130,16 @@ SGR_SPLIT = re.compile(rb"\x1b\[[0-9;]*m")
 
 
 def make_flood(kind, mib, seed=1):
-    """The flood of one kind ("text", "colour", "random") of about `mib` MiB, and whether the
-    rows above its last line can be checked against its last lines."""
+    """The flood of one kind ("text", "colour", "cursor", "random") of about `mib` MiB, and
+    whether the rows above its last line can be checked against its last lines."""
     rng = random.Random(seed)
     size = mib * 1024 * 1024
     if kind == "text":
         return text_body(rng, size), True
     if kind == "colour":
         return text_body(rng, size, with_colours), True
+    if kind == "cursor":
+        return text_body(rng, size, with_colours_and_cursor), False
     return random_body(rng, size), False
 
 
@@ -247,13 +266,13 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--mib", type=int, default=20, help="size of each flood in MiB (20)")
     ap.add_argument("--rounds", type=int, default=3, help="rounds of each flood (3)")
-    ap.add_argument("--floods", default="text,colour,random",
-                    help="which floods, comma-separated (text,colour,random)")
+    ap.add_argument("--floods", default="text,colour,cursor,random",
+                    help="which floods, comma-separated (text,colour,cursor,random)")
     ap.add_argument("--zarnok-args", default="", help="more command-line arguments for zarnok")
     args = ap.parse_args()
     kinds = [k for k in args.floods.split(",") if k]
     for k in kinds:
-        if k not in ("text", "colour", "random"):
+        if k not in ("text", "colour", "cursor", "random"):
             ap.error(f"unknown flood {k!r}")
 
     print(f"display throughput: {args.mib} MiB floods ({', '.join(kinds)}), 80x25 tmux panes, "
