@@ -58,6 +58,17 @@ std::int16_t SampleOf(const std::deque<SoundEvent>& events, Nanos t, bool* sound
   return 0;
 }
 
+// The device starts playing with the first chunk written (by default it would wait until its
+// buffer is full, which the thread, keeping only a little ahead of the clock, never makes it).
+int StartAtOnce(snd_pcm_t* pcm) {
+  snd_pcm_sw_params_t* sw = nullptr;
+  snd_pcm_sw_params_alloca(&sw);
+  int rc = snd_pcm_sw_params_current(pcm, sw);
+  if (rc >= 0) rc = snd_pcm_sw_params_set_start_threshold(pcm, sw, kChunkFrames);
+  if (rc >= 0) rc = snd_pcm_sw_params(pcm, sw);
+  return rc;
+}
+
 }  // namespace
 
 struct AlsaOutput::Impl {
@@ -147,6 +158,7 @@ std::unique_ptr<AlsaOutput> AlsaOutput::Open(const std::string& device, Clock& c
   if (rc >= 0) {
     rc = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kSampleRate,
                             1 /* resample if the device must */, kDeviceLatencyMicros);
+    if (rc >= 0) rc = StartAtOnce(pcm);
     if (rc >= 0) rc = snd_pcm_nonblock(pcm, 0);  // the thread waits for the device
     if (rc < 0) snd_pcm_close(pcm);
   }
