@@ -308,9 +308,8 @@ def main():
     met = True
     print(f"{'flood':8s} {'zarnok':>9s} {'cat':>9s} {'tee':>9s} {'zarnok/cat':>11s} {'zarnok/tee':>11s}")
     for kind, (m, xoffs, size) in results.items():
-        ratio = m["zarnok"] / m[GOAL_REFERENCE.get(kind, "cat")]
-        met = met and ratio <= GOAL_RATIO
-        print(f"{kind:8s} {m['zarnok']:8.3f}s {m['cat']:8.3f}s {m['tee']:8.3f}s {ratio:11.2f} "
+        met = met and m["zarnok"] / m[GOAL_REFERENCE.get(kind, "cat")] <= GOAL_RATIO
+        print(f"{kind:8s} {m['zarnok']:8.3f}s {m['cat']:8.3f}s {m['tee']:8.3f}s {m['zarnok'] / m['cat']:11.2f} "
               f"{m['zarnok'] / m['tee']:11.2f}   ({size / 2**20 / m['zarnok']:.1f} MiB/s, "
               f"{xoffs} XOFFs)")
     print(f"goal: zarnok/cat <= {GOAL_RATIO} for every flood but the cursor flood, "
