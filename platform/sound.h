@@ -70,7 +70,6 @@ class Sound : public BeepSink {
   // is dropped, and the key is left for the program. Octave, length, tempo, style and play mode
   // carry over to the next tune.
   void playTune(std::string_view tune);
-  const TuneSettings& tuneSettings() const { return tune_; }
 
   // Background play: queues a tone or a rest (kSilence) after the last one and returns at once.
   // False, and nothing queued, when the queue is full (kQueueLimit or kQueueSpan).
