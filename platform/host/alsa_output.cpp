@@ -24,6 +24,8 @@ constexpr Nanos kLag = AlsaOutput::kLag;
 constexpr Nanos kAhead = 80'000'000;
 constexpr unsigned kDeviceLatencyMicros = 200'000;
 constexpr std::size_t kChunkFrames = 512;
+// How long the end of the program waits for a device to give the thread back.
+constexpr std::chrono::seconds kGiveUpOnDevice{2};
 // A beep that starts while one sounds makes it last longer only by this much at least, so a
 // burst of bell characters costs the program nothing.
 constexpr Nanos kBeepStep = 20'000'000;
@@ -81,6 +83,7 @@ struct AlsaOutput::Impl {
   std::deque<SoundEvent> tones;  // in start order, one after another
   std::deque<SoundEvent> beeps;  // in start order; overlapping ones are joined
   bool stopping = false;
+  bool finished = false;  // the thread has returned
   bool failed = false;
   std::string problem;
   std::thread thread;
@@ -106,8 +109,14 @@ struct AlsaOutput::Impl {
 
   // The thread: sleeps while nothing is to be played, otherwise keeps the device fed.
   void run() {
-    std::vector<std::int16_t> samples(kChunkFrames);
     std::unique_lock<std::mutex> lock(mutex);
+    feed(lock);
+    finished = true;
+    wake.notify_all();
+  }
+
+  void feed(std::unique_lock<std::mutex>& lock) {
+    std::vector<std::int16_t> samples(kChunkFrames);
     for (;;) {
       wake.wait(lock, [&] { return stopping || !idle(); });
       if (stopping) return;
@@ -189,11 +198,20 @@ std::unique_ptr<AlsaOutput> AlsaOutput::Open(const std::string& device, Clock& c
 AlsaOutput::AlsaOutput(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 AlsaOutput::~AlsaOutput() {
+  bool finished;
   {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    std::unique_lock<std::mutex> lock(impl_->mutex);
     impl_->stopping = true;
+    impl_->wake.notify_all();
+    // A working device gives the thread back within its buffer's time.
+    finished = impl_->wake.wait_for(lock, kGiveUpOnDevice, [&] { return impl_->finished; });
   }
-  impl_->wake.notify_one();
+  if (!finished) {
+    // A device that hangs keeps its thread: the program ends without it (and without closing it).
+    impl_->thread.detach();
+    static_cast<void>(impl_.release());
+    return;
+  }
   impl_->thread.join();
   snd_pcm_drop(impl_->pcm);
   snd_pcm_close(impl_->pcm);
