@@ -84,6 +84,7 @@ struct AlsaOutput::Impl {
   std::deque<SoundEvent> beeps;  // in start order; overlapping ones are joined
   bool stopping = false;
   bool finished = false;  // the thread has returned
+  bool resting = false;   // the thread has played everything and waits for more
   bool failed = false;
   std::string problem;
   std::thread thread;
@@ -118,7 +119,10 @@ struct AlsaOutput::Impl {
   void feed(std::unique_lock<std::mutex>& lock) {
     std::vector<std::int16_t> samples(kChunkFrames);
     for (;;) {
+      resting = idle();
+      wake.notify_all();
       wake.wait(lock, [&] { return stopping || !idle(); });
+      resting = false;
       if (stopping) return;
       Nanos anchor = clock.now() - kLag;  // the time of the next sample to write...
       std::int64_t frames = 0;            // ... is anchor plus this many samples
@@ -237,7 +241,7 @@ void AlsaOutput::play(const SoundEvent& event) {
       impl_->tones.push_back(event);
     }
   }
-  impl_->wake.notify_one();
+  impl_->wake.notify_all();
 }
 
 void AlsaOutput::silence(Nanos from) {
@@ -245,7 +249,12 @@ void AlsaOutput::silence(Nanos from) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     EndAt(impl_->tones, from);  // the beep is not the queue's
   }
-  impl_->wake.notify_one();
+  impl_->wake.notify_all();
+}
+
+bool AlsaOutput::waitUntilPlayed(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  return impl_->wake.wait_for(lock, timeout, [&] { return impl_->resting && impl_->idle(); });
 }
 
 std::string AlsaOutput::problem() const {

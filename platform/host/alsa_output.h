@@ -8,6 +8,7 @@
 // fails drops sound for the rest of the run. Sound is dropped, never text.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,10 @@ class AlsaOutput final : public SoundOutput {
 
   void play(const SoundEvent& event) override;
   void silence(Nanos from) override;
+
+  // Waits until everything handed over has been written to the device (and the device has
+  // drained it), at most `timeout`; false when that did not come.
+  bool waitUntilPlayed(std::chrono::milliseconds timeout);
 
   // Why the device stopped playing ("" while it plays on).
   std::string problem() const;

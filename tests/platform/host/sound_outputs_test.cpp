@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "platform/host/alsa_output.h"
 #include "platform/host/host_clock.h"
@@ -95,14 +94,9 @@ TEST(WavOutputTest, AFileThatCannotBeWrittenIsRefusedAtOnce) {
 class AlsaOutputTest : public ::testing::Test {
  protected:
   std::string Device() { return "file:'" + raw_ + "',raw"; }
-  // Samples in the file once it holds at least `seconds` (counted from the first sound queued,
-  // the lag of the output added), or after 10 s.
-  std::vector<std::int16_t> SamplesOnceLonger(double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::error_code ec;
-    while (std::chrono::steady_clock::now() < end &&
-           std::filesystem::file_size(raw_, ec) < static_cast<std::uintmax_t>((seconds + static_cast<double>(AlsaOutput::kLag) / kNanosPerSecond) * kSampleRate * 2))
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // What the device got, once it has played everything.
+  std::vector<std::int16_t> Played(AlsaOutput& alsa) {
+    EXPECT_TRUE(alsa.waitUntilPlayed(std::chrono::seconds(10)));
     return testing::RawSamples(testing::FileBytes(raw_));
   }
   TempDir dir_;
@@ -118,7 +112,7 @@ TEST_F(AlsaOutputTest, PlaysTonesAtTheirTimes) {
   alsa->play({Kind::Tone, 880, now, 300 * kMs});
   alsa->play({Kind::Rest, 0, now + 300 * kMs, 100 * kMs});
   alsa->play({Kind::Tone, 440, now + 400 * kMs, 200 * kMs});
-  const auto runs = SoundRuns(SamplesOnceLonger(0.6), kSampleRate);
+  const auto runs = SoundRuns(Played(*alsa), kSampleRate);
   alsa.reset();
   ASSERT_GE(runs.size(), 4u);
   EXPECT_FALSE(runs[0].sound);  // the lag
@@ -136,7 +130,7 @@ TEST_F(AlsaOutputTest, SilenceEndsWhatIsQueued) {
   alsa->play({Kind::Tone, 660, now, 5000 * kMs});
   alsa->play({Kind::Tone, 440, now + 5000 * kMs, 1000 * kMs});
   alsa->silence(now + 100 * kMs);
-  const auto runs = SoundRuns(SamplesOnceLonger(0.1), kSampleRate);
+  const auto runs = SoundRuns(Played(*alsa), kSampleRate);
   alsa.reset();
   ASSERT_GE(runs.size(), 2u);
   ExpectRun(runs[1], true, 0.1, 660, "cut at the silence");
