@@ -5,6 +5,7 @@
 #include "config/error_places.h"
 #include "config/key_directory.h"
 #include "core/console_text.h"
+#include "core/ibm3101.h"
 #include "dialing/call_timer.h"
 #include "dialing/directory_screen.h"
 #include "dialing/redial.h"
@@ -132,7 +133,10 @@ LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
     return BackToLoopTop();
   }
   if (sc == 119) return BackToLoopTop();  // Ctrl-Home: split screen
-  if (sc == 23) return BackToLoopTop();   // Alt-I: IBM 3101 emulation
+  if (sc == 23) {  // Alt-I: IBM 3101 emulation
+    ToggleIbm3101(p);
+    return BackToLoopTop();
+  }
   return BackToLoopTop();
 }
 

@@ -55,6 +55,7 @@ struct SharedState {
   bool XoffSent = false;
   bool SplitScreenOn = false;
   bool Ibm3101On = false;
+  int Ibm3101State = 0;  // 0 normal, 1 after ESC, 2 and 3 waiting for the row and column of ESC Y
   bool HelpLineOn = true;
   int ForegroundColor = 7;
   int BackgroundColor = 0;

@@ -157,6 +157,8 @@ bool ReceiveChunk(Program& p) {
 
 }  // namespace
 
+void ShowReceivedChunk(Program& p, std::string& chunk) { ShowChunk(p, chunk); }
+
 void ApplyStripPairs(const SharedState& st, std::string& chunk) {
   for (int i = 1; i <= st.StripPairCount && i <= 3; ++i) {
     const char from = st.StripChar[i];

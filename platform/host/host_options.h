@@ -21,6 +21,7 @@ struct HostOptions {
   std::string com2 = "none";
   std::string lpt1;               // "" no printer; "|COMMAND" pipe; otherwise a file appended to
   std::string log;                // "" no log; otherwise every platform error is appended there
+  std::string sound;              // "" ALSA when it opens, else the bell; see ValidSoundMode()
   DriveMap drives;
   HostModemOptions modem;
 };
