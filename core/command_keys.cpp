@@ -7,6 +7,7 @@
 #include "core/console_text.h"
 #include "core/macro_editor.h"
 #include "core/split_screen.h"
+#include "core/ibm3101.h"
 #include "dialing/call_timer.h"
 #include "dialing/directory_screen.h"
 #include "dialing/redial.h"
@@ -137,7 +138,10 @@ LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
     ToggleSplitScreen(p);
     return BackToLoopTop();
   }
-  if (sc == 23) return BackToLoopTop();   // Alt-I: IBM 3101 emulation
+  if (sc == 23) {  // Alt-I: IBM 3101 emulation
+    ToggleIbm3101(p);
+    return BackToLoopTop();
+  }
   return BackToLoopTop();
 }
 

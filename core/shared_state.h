@@ -59,6 +59,7 @@ struct SharedState {
   bool Ibm3101On = false;
   bool AnsiOn = false;  // received text is read as ANSI (--ansi), for the whole run
   AnsiState Ansi;
+  int Ibm3101State = 0;  // 0 normal, 1 after ESC, 2 and 3 waiting for the row and column of ESC Y
   bool HelpLineOn = true;
   int ForegroundColor = 7;
   int BackgroundColor = 0;

@@ -91,9 +91,9 @@ void BackspaceKey(Program& p) {
   }
 }
 
-// Step 15 in normal mode: line feeds removed, DEL skipped, escape sequences collected.
 void RemoveLineFeeds(std::string& chunk) { chunk.erase(std::remove(chunk.begin(), chunk.end(), kLf), chunk.end()); }
 
+// Step 15 in normal mode: line feeds removed, DEL skipped, escape sequences collected.
 void ShowChunk(Program& p, std::string& chunk) {
   auto& st = p.st;
   auto& screen = p.pf.screen;
@@ -166,6 +166,8 @@ bool ReceiveChunk(Program& p) {
 }
 
 }  // namespace
+
+void ShowReceivedChunk(Program& p, std::string& chunk) { ShowChunk(p, chunk); }
 
 void ApplyStripPairs(const SharedState& st, std::string& chunk) {
   for (int i = 1; i <= st.StripPairCount && i <= 3; ++i) {

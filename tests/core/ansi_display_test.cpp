@@ -261,6 +261,26 @@ TEST_F(AnsiDisplayTest, SplitScreenKeepsTheAnsiCursorInTheReceiveArea) {
   EXPECT_EQ(Row(5), "    here!");
 }
 
+// The tune goes to the speaker's tune player: two notes, each a tone and its rest.
+TEST_F(AnsiDisplayTest, MusicIsPlayedAndLeavesTheScreenAlone) {
+  struct Case {
+    const char* bytes;
+    double first_hz;
+  };
+  const Case cases[] = {{"a\x1b[MFT120O3L4AB\x0e" "b", 440.0},   // ESC[M and a style: the M is the tune's
+                        {"a\x1b[NO3L4BA\x0e" "b", 493.88},       // BANSI's ESC[N
+                        {"a\x1b[O3L4AB\x0e" "b", 440.0}};        // ESC[ tune Ctrl-N
+  for (const Case& c : cases) {
+    Receive("\x1b[2J");
+    const std::size_t before = sim.soundEvents().size();
+    Receive(c.bytes);
+    const auto& ev = sim.soundEvents();
+    ASSERT_EQ(ev.size() - before, 4u) << ::testing::PrintToString(c.bytes);
+    EXPECT_NEAR(ev[before].hz, c.first_hz, 0.01) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(Row(1), "ab") << ::testing::PrintToString(c.bytes);
+  }
+}
+
 class AnsiFirstScreenTest : public ProgramTest {};
 
 TEST_F(AnsiFirstScreenTest, SaysWhichDisplayModeIsInForce) {
