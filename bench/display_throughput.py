@@ -1,13 +1,14 @@
 #!/usr/bin/python3
-"""Display throughput: 20 MiB floods of text, of colour text and of random bytes through a
-pseudo-terminal into zarnok running in tmux at 80x25, each timed until its unique last line is
-on the screen, against two readers of the same kind of pty in panes of the same tmux server:
+"""Display throughput: 20 MiB floods of text, of colour text, of colour text placed by cursor
+sequences and of random bytes through a pseudo-terminal into zarnok running in tmux at 80x25,
+each timed until its unique last line is on the screen, against two readers of the same kind of pty in panes of the same tmux server:
 `cat > /dev/null`, timed until it has read the last byte (the floor for a program that draws
 only what can be seen), and `tee`, which passes every byte to its pane, timed like zarnok.
 
 The three are measured in turn, round after round in changing order, and compared by their
 medians, because the machine's speed drifts. Goal: zarnok takes at most 1.2 times as long as
-cat for every flood.
+cat for every flood but the one of colour and cursor sequences, and at most 1.2 times as long
+as tee for that one.
 """
 
 import argparse
@@ -25,6 +26,9 @@ from tmux_harness import (ZarnokPane, TmuxServer, drain, goal_line, make_raw_pty
                           write_all)
 
 GOAL_RATIO = 1.2
+# The reference of a flood's goal when it is not cat: the cursor flood is measured against a
+# program that passes every sequence to its terminal.
+GOAL_REFERENCE = {"cursor": "tee"}
 POLL_INTERVAL = 0.02
 TIMEOUT = 120.0
 
@@ -102,6 +106,23 @@ def with_colours(rng, line):
     return bytes(out[:-1])
 
 
+def cursor_sequences(rng):
+    """A cursor position on the terminal area (rows 1-24), two-digit fields: ESC [ r r ; c c f."""
+    return b"\x1b[%02d;%02df" % (rng.randint(1, 24), rng.randint(1, 80))
+
+
+def with_colours_and_cursor(rng, line):
+    """A colour text line that starts, about every fourth time, at a cursor position of its own,
+    and now and then clears the screen first."""
+    out = with_colours(rng, line)
+    r = rng.random()
+    if r < 0.002:
+        return b"\x1b[2J" + out
+    if r < 0.25:
+        return cursor_sequences(rng) + out
+    return out
+
+
 def random_body(rng, size):
     """Random bytes, ESC left out: an escape sequence from noise can ask the user a question or
     queue minutes of music, which would stall the run (the colour flood covers sequences)."""
@@ -113,14 +134,16 @@ SGR_SPLIT = re.compile(rb"\x1b\[[0-9;]*m")
 
 
 def make_flood(kind, mib, seed=1):
-    """The flood of one kind ("text", "colour", "random") of about `mib` MiB, and whether the
-    rows above its last line can be checked against its last lines."""
+    """The flood of one kind ("text", "colour", "cursor", "random") of about `mib` MiB, and
+    whether the rows above its last line can be checked against its last lines."""
     rng = random.Random(seed)
     size = mib * 1024 * 1024
     if kind == "text":
         return text_body(rng, size), True
     if kind == "colour":
         return text_body(rng, size, with_colours), True
+    if kind == "cursor":
+        return text_body(rng, size, with_colours_and_cursor), False
     return random_body(rng, size), False
 
 
@@ -247,13 +270,13 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--mib", type=int, default=20, help="size of each flood in MiB (20)")
     ap.add_argument("--rounds", type=int, default=3, help="rounds of each flood (3)")
-    ap.add_argument("--floods", default="text,colour,random",
-                    help="which floods, comma-separated (text,colour,random)")
+    ap.add_argument("--floods", default="text,colour,cursor,random",
+                    help="which floods, comma-separated (text,colour,cursor,random)")
     ap.add_argument("--zarnok-args", default="", help="more command-line arguments for zarnok")
     args = ap.parse_args()
     kinds = [k for k in args.floods.split(",") if k]
     for k in kinds:
-        if k not in ("text", "colour", "random"):
+        if k not in ("text", "colour", "cursor", "random"):
             ap.error(f"unknown flood {k!r}")
 
     print(f"display throughput: {args.mib} MiB floods ({', '.join(kinds)}), 80x25 tmux panes, "
@@ -285,12 +308,12 @@ def main():
     met = True
     print(f"{'flood':8s} {'zarnok':>9s} {'cat':>9s} {'tee':>9s} {'zarnok/cat':>11s} {'zarnok/tee':>11s}")
     for kind, (m, xoffs, size) in results.items():
-        ratio = m["zarnok"] / m["cat"]
-        met = met and ratio <= GOAL_RATIO
-        print(f"{kind:8s} {m['zarnok']:8.3f}s {m['cat']:8.3f}s {m['tee']:8.3f}s {ratio:11.2f} "
+        met = met and m["zarnok"] / m[GOAL_REFERENCE.get(kind, "cat")] <= GOAL_RATIO
+        print(f"{kind:8s} {m['zarnok']:8.3f}s {m['cat']:8.3f}s {m['tee']:8.3f}s {m['zarnok'] / m['cat']:11.2f} "
               f"{m['zarnok'] / m['tee']:11.2f}   ({size / 2**20 / m['zarnok']:.1f} MiB/s, "
               f"{xoffs} XOFFs)")
-    print(f"goal: zarnok/cat <= {GOAL_RATIO} for every flood")
+    print(f"goal: zarnok/cat <= {GOAL_RATIO} for every flood but the cursor flood, "
+          f"zarnok/tee <= {GOAL_RATIO} for that one")
     print(goal_line(met))
     return 0
 

@@ -40,6 +40,7 @@ run() {
 }
 
 run display_throughput "$PY" bench/display_throughput.py
+run display_throughput_ansi "$PY" bench/display_throughput.py --floods colour,cursor --zarnok-args=--ansi
 run frame_writes "$PY" bench/frame_writes.py
 run keystroke_latency "$PY" bench/keystroke_latency.py
 run idle_cpu "$PY" bench/idle_cpu.py

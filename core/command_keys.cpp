@@ -5,6 +5,9 @@
 #include "config/error_places.h"
 #include "config/key_directory.h"
 #include "core/console_text.h"
+#include "core/macro_editor.h"
+#include "core/split_screen.h"
+#include "core/ibm3101.h"
 #include "dialing/call_timer.h"
 #include "dialing/directory_screen.h"
 #include "dialing/redial.h"
@@ -73,7 +76,7 @@ LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
   }
   if (const int fn = FunctionKeyNumber(sc); fn != 0) return SendText(st.FnKeyTexts[fn]);
   if (sc >= 120 && sc <= 129) return SendText(st.AltMacros[sc - 119]);   // Alt-1 .. Alt-0
-  if (sc == 131) return BackToLoopTop();  // Alt-=: macro editor
+  if (sc == 131) return StartMacroEditor(p);  // Alt-=
   if (sc == 18) {
     ToggleEcho(p);
     return BackToLoopTop();
@@ -131,8 +134,14 @@ LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
     PrintLine(p, "098401");
     return BackToLoopTop();
   }
-  if (sc == 119) return BackToLoopTop();  // Ctrl-Home: split screen
-  if (sc == 23) return BackToLoopTop();   // Alt-I: IBM 3101 emulation
+  if (sc == 119) {  // Ctrl-Home
+    ToggleSplitScreen(p);
+    return BackToLoopTop();
+  }
+  if (sc == 23) {  // Alt-I: IBM 3101 emulation
+    ToggleIbm3101(p);
+    return BackToLoopTop();
+  }
   return BackToLoopTop();
 }
 

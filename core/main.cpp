@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
   try {
     HostPlatform host(cl.options);
     try {
-      RunProgram(host.platform());
+      Program program(host.platform());
+      program.st.AnsiOn = cl.options.ansi;
+      RunProgram(program);
     } catch (const ProgramExit& e) {
       code = e.code;
     } catch (const FatalError& f) {

@@ -18,6 +18,7 @@ void ResetSharedState(SharedState& st) {
   fresh.InputMaxLength = st.InputMaxLength;
   fresh.StatusText = std::move(st.StatusText);
   fresh.ScanCode = st.ScanCode;
+  fresh.AnsiOn = st.AnsiOn;
   fresh.LastReceiveSpec = std::move(st.LastReceiveSpec);
   fresh.LastTransmitSpec = std::move(st.LastTransmitSpec);
   fresh.LastViewSpec = std::move(st.LastViewSpec);

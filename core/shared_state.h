@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/ansi_state.h"
+
 namespace zarnok {
 
 // ---- shared constants ------------------------------------------------------------------------
@@ -55,6 +57,9 @@ struct SharedState {
   bool XoffSent = false;
   bool SplitScreenOn = false;
   bool Ibm3101On = false;
+  bool AnsiOn = false;  // received text is read as ANSI (--ansi), for the whole run
+  AnsiState Ansi;
+  int Ibm3101State = 0;  // 0 normal, 1 after ESC, 2 and 3 waiting for the row and column of ESC Y
   bool HelpLineOn = true;
   int ForegroundColor = 7;
   int BackgroundColor = 0;
@@ -73,6 +78,9 @@ struct SharedState {
   int SplitCol = 1;
   std::string PrintLineBuffer;
   bool MacroEditActive = false;
+  bool MacroSelectPending = false;  // Alt-= was pressed; the macro's digit is awaited
+  std::string MacroEditText;        // the macro being typed
+  int MacroEditSlot = 0;            // 1-10
   std::array<std::string, 11> AltMacros;   // [1]..[10]; Alt-0 is 10
   std::array<std::string, 41> FnKeyTexts;  // [1]..[40]
   int ScanCode = 0;

@@ -51,6 +51,8 @@ void ShowCredits(Program& p) {
   WriteAt(p, 16, 1, "         Alt-X leaves the program.");
   WriteAt(p, 18, 1, "         zarnok --help lists the command-line options and shows how the");
   WriteAt(p, 19, 1, "         PC's Alt, Ctrl and function keys are typed on this terminal.");
+  WriteAt(p, 21, 1, p.st.AnsiOn ? "         Display mode: ANSI, as today's bulletin boards send it (--ansi)."
+                                : "         Display mode: the PC Jr's escape sequences (--ansi for ANSI boards).");
   screen.locate(23, 1);
 }
 

@@ -1,9 +1,13 @@
 #include "core/terminal_loop.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "config/error_handler.h"
 #include "config/error_places.h"
+#include "core/ansi_terminal.h"
+#include "core/byte_scan.h"
 #include "core/command_keys.h"
 #include "core/console_text.h"
 #include "core/escape_sequences.h"
@@ -23,17 +27,26 @@ constexpr size_t kChunk = 255;
 constexpr size_t kPrinterLineLimit = 220;
 constexpr int kAlarmBand = 10;
 
-bool IsEscapeTerminator(char c) {
-  switch (c) {
-    case 'f':
-    case 'm':
-    case 'J':
-    case 14:
-    case ']':
-    case '|':
-    case '[': return true;
-    default: return false;
+// The codes the display step must look at one by one; everything else is shown in runs. DEL,
+// ESC and backspace end a run of plain text; inside an escape sequence DEL, backspace and the
+// terminators end a run of the sequence.
+constexpr ByteSet kEndsText{kDel, kEsc, kBackspace};
+
+struct SequenceCodeTable {
+  std::array<bool, 256> ends{};
+  constexpr SequenceCodeTable() {
+    for (const unsigned char c : {kDel, kBackspace, 'f', 'm', 'J', '\x0E', ']', '|', '['}) ends[c] = true;
   }
+};
+constexpr SequenceCodeTable kEndsSequence;
+
+bool IsEscapeTerminator(char c) { return c != kDel && c != kBackspace && kEndsSequence.ends[static_cast<unsigned char>(c)]; }
+
+// The first position from `i` that ends a run of an escape sequence (or the end). Sequences are
+// short, so a table lookup a byte does.
+size_t NextInSequence(std::string_view text, size_t i) {
+  while (i < text.size() && !kEndsSequence.ends[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
 }
 
 // Adds text to the printer line and prints what is complete. The text goes in a line at a time
@@ -65,7 +78,8 @@ void MarginEchoSend(Program& p, const std::string& key) {
     }
   }
   if (st.EchoOn) {
-    Print(p, key);
+    // In split-screen mode the typing line on row 25 shows what is typed.
+    if (!st.SplitScreenOn) Print(p, key);
     if (st.PrintoutOn) FeedPrinter(p, key);
   }
 }
@@ -84,46 +98,74 @@ void BackspaceKey(Program& p) {
   auto& st = p.st;
   --st.TypedColumn;
   if (st.EchoOn) {
-    EraseLastChar(p);
+    if (!st.SplitScreenOn) EraseLastChar(p);
     if (st.PrintoutOn) FeedPrinter(p, std::string(1, kBackspace));
   }
 }
 
-// Step 15 in normal mode: line feeds removed, DEL skipped, escape sequences collected.
+// One code joins the escape sequence being collected; a terminator hands it to the interpreter.
+// A sequence that would grow past 255 characters is given up, and this code with it: what the
+// sequence held is not shown.
+void CollectEscapeCode(Program& p, char c) {
+  auto& st = p.st;
+  if (st.EscSequence.size() >= static_cast<size_t>(kMaxText)) {
+    st.EscCollecting = false;
+    st.EscSequence.clear();
+    return;
+  }
+  st.EscSequence.push_back(c);
+  if (IsEscapeTerminator(c) && InterpretEscape(p)) {
+    st.EscCollecting = false;
+    st.EscSequence.clear();
+  }
+}
+
+// Step 15 in normal mode: line feeds removed, DEL skipped, backspaces erase, escape sequences
+// collected, the rest shown. Plain text and the inside of a sequence are taken in runs up to the
+// next code that needs a look of its own, which is what keeps a flood cheap.
 void ShowChunk(Program& p, std::string& chunk) {
   auto& st = p.st;
   auto& screen = p.pf.screen;
-  chunk.erase(std::remove(chunk.begin(), chunk.end(), kLf), chunk.end());
-  size_t run_start = 0;
-  auto flush_run = [&](size_t end) {
-    if (end > run_start) screen.write(std::string_view(chunk).substr(run_start, end - run_start));
-  };
-  for (size_t i = 0; i < chunk.size(); ++i) {
-    const char c = chunk[i];
-    if (c != kDel && c != kEsc && c != kBackspace && !st.EscCollecting) continue;  // part of the run
-    flush_run(i);
-    run_start = i + 1;
+  RemoveByte(chunk, kLf);
+  const std::string_view text(chunk);
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!st.EscCollecting) {
+      const size_t end = kEndsText.findIn(text, i);
+      if (end > i) screen.write(text.substr(i, end - i));
+      if (end == text.size()) break;
+      i = end;
+    } else {
+      // The codes up to the next one that matters join the sequence as far as it has room.
+      const size_t end = NextInSequence(text, i);
+      const size_t room = static_cast<size_t>(kMaxText) - std::min(st.EscSequence.size(), static_cast<size_t>(kMaxText));
+      const size_t take = std::min(end - i, room);
+      st.EscSequence.append(text.substr(i, take));
+      i += take;
+      if (i == text.size()) break;
+      if (i < end) {  // the sequence is full: given up, with the code that found it so
+        st.EscCollecting = false;
+        st.EscSequence.clear();
+        ++i;
+        continue;
+      }
+    }
+    const char c = text[i++];
     if (c == kDel) continue;
-    if (c == kEsc) st.EscCollecting = true;
     if (c == kBackspace) {
       EraseLastChar(p);
       continue;
     }
-    if (st.EscCollecting) {
-      if (st.EscSequence.size() >= static_cast<size_t>(kMaxText)) {
-        // A sequence that never ends is given up; what it held is not shown.
-        st.EscCollecting = false;
-        st.EscSequence.clear();
-        continue;
-      }
-      st.EscSequence.push_back(c);
-      if (IsEscapeTerminator(c) && InterpretEscape(p)) {
-        st.EscCollecting = false;
-        st.EscSequence.clear();
-      }
-    }
+    if (c == kEsc) st.EscCollecting = true;
+    CollectEscapeCode(p, c);
   }
-  flush_run(chunk.size());
+}
+
+// Step 19: the terminal's cursor is kept for the editor's return, and the editor takes the keys.
+// In split-screen mode the receive area's cursor was saved after the last chunk.
+LoopStart BackToMacroEditor(Program& p) {
+  if (!p.st.SplitScreenOn) SaveCursor(p);
+  return ResumeMacroEditor(p);
 }
 
 // Steps 9-15: one chunk from the receive buffer. Returns false when the buffer was empty.
@@ -134,28 +176,29 @@ bool ReceiveChunk(Program& p) {
   if (ch.freeSpace(kSerialChannel) < kXoffThreshold) SendXoff(p);
   const int waiting = ch.bytesWaiting(kSerialChannel);
   if (waiting == 0) return false;
-  if (st.SplitScreenOn) {
-    p.pf.screen.locate(st.SavedRow, st.SavedCol);
-    p.pf.screen.setCursorVisible(false);
-  }
+  if (st.SplitScreenOn) SplitScreenToReceiveArea(p);
   std::string chunk = ch.read(kSerialChannel, std::min<int>(waiting, kChunk));
   ApplyStripPairs(st, chunk);
   if (st.CaptureActive) CaptureReceived(p, chunk);
+  // The display: the 3101's while it is on, else ANSI when chosen, else the escape sequences.
   if (st.Ibm3101On) {
     Ibm3101ShowChunk(p, chunk);
     return true;
   }
-  ShowChunk(p, chunk);
-  if (st.SplitScreenOn) {
-    SaveCursor(p);
-    p.pf.screen.locate(25, st.SplitCol);
-    p.pf.screen.setCursorVisible(true);
+  if (st.AnsiOn) {
+    AnsiShowChunk(p, chunk);
+    if (st.PrintoutOn) RemoveByte(chunk, kLf);  // the printer gets what it gets in the other mode
+  } else {
+    ShowChunk(p, chunk);
   }
+  if (st.SplitScreenOn) SplitScreenToTypingLine(p);
   if (st.PrintoutOn) FeedPrinter(p, chunk);
   return true;
 }
 
 }  // namespace
+
+void ShowReceivedChunk(Program& p, std::string& chunk) { ShowChunk(p, chunk); }
 
 void ApplyStripPairs(const SharedState& st, std::string& chunk) {
   for (int i = 1; i <= st.StripPairCount && i <= 3; ++i) {
@@ -219,6 +262,12 @@ void TerminalLoop(Program& p, LoopStart start) {
           go(ContinueTransmission(p));
           break;
         }
+        // An error while the macro editor had handed over to the receive step carries on here:
+        // the editor still holds row 25, so it takes the keys again.
+        if (st.MacroEditActive) {
+          go(BackToMacroEditor(p));
+          break;
+        }
         if (st.SplitScreenOn && st.SplitLine.empty()) st.SplitCol = 1;
         key = pf.keyboard.poll();
         typed = !key.empty();
@@ -227,7 +276,7 @@ void TerminalLoop(Program& p, LoopStart start) {
       case Step::Key:  // steps 4-5
         typed = true;
         if (IsExtendedKey(key)) {
-          go(DispatchCommandKey(p, key));
+          go(DispatchInReceiveArea(p, key));
           break;
         }
         if (key.size() == 1 && key[0] == kBackspace) {
@@ -274,8 +323,7 @@ void TerminalLoop(Program& p, LoopStart start) {
         }
         if (st.XoffSent) ReleaseXoff(p);
         if (st.MacroEditActive) {
-          SaveCursor(p);
-          go(ResumeMacroEditor(p));
+          go(BackToMacroEditor(p));
           break;
         }
         typed = false;

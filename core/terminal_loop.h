@@ -32,5 +32,8 @@ void FlushPrintLine(Program& p);
 // The receive side's handling of one chunk, exposed for the parts that process input themselves.
 // Applies the strip/replace pairs in force.
 void ApplyStripPairs(const SharedState& st, std::string& chunk);
+// Shows a chunk in the normal display mode: line feeds removed, DEL skipped, backspaces erase,
+// escape sequences collected (across chunks) and carried out, the rest written.
+void ShowReceivedChunk(Program& p, std::string& chunk);
 
 }  // namespace zarnok

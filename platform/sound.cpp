@@ -85,8 +85,32 @@ void Sound::stop() {
   for (SoundOutput* out : outputs_) out->silence(now);
 }
 
-void Sound::playTune(std::string_view) {
-  // Music strings are not played yet; they take no time.
+bool Sound::queueTuneEvent(double hz, Nanos length) {
+  if (length <= 0 || enqueue(hz, length)) return true;
+  if (waitForRoom(length, Wake::Key) != Wake::None) return false;
+  return enqueue(hz, length);
+}
+
+void Sound::playTune(std::string_view tune) {
+  bool key_typed = false;
+  ReadTune(tune, tune_, [&](const TuneStep& step) {
+    switch (step.kind) {
+      case TuneStep::Kind::Note:
+        key_typed = !queueTuneEvent(step.hz, step.sounding) || !queueTuneEvent(kSilence, step.silent);
+        break;
+      case TuneStep::Kind::Rest:
+        key_typed = !queueTuneEvent(kSilence, step.silent);
+        break;
+      case TuneStep::Kind::Background:
+        // Foreground music before it has played by the time the tune goes on.
+        if (tune_.foreground) key_typed = waitForQueueEnd(Wake::Key) != Wake::None;
+        break;
+      case TuneStep::Kind::Foreground:
+        break;
+    }
+    return !key_typed;
+  });
+  if (!key_typed && tune_.foreground) waitForQueueEnd(Wake::Key);
 }
 
 }  // namespace zarnok

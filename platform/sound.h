@@ -7,11 +7,12 @@
 // pause of n ticks, timed on the clock. The waits happen in the platform's wait, so keys typed
 // meanwhile are kept and the screen is drawn.
 //
-// A tune player queues notes in the background (enqueue, returning at once while there is room)
-// or in the foreground (then waits for them with waitForQueueEnd). The queue holds at most
-// kQueueLimit notes and rests that have not ended, and reaches at most kQueueSpan ahead of the
-// clock, so a tune from outside cannot take unbounded memory; how long a foreground tune may
-// hold the program is the player's to bound (waitForQueueEnd can end on a key).
+// The tune player (playTune, the language in tune_player.h) queues notes in the background
+// (enqueue, returning at once while there is room) or in the foreground (then waits for them
+// with waitForQueueEnd). The queue holds at most kQueueLimit notes and rests that have not
+// ended, and reaches at most kQueueSpan ahead of the clock, so a tune from outside cannot take
+// unbounded memory; and every wait of the player ends at a key, so it cannot hold the program
+// against the user.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/text_screen.h"
+#include "platform/tune_player.h"
 
 namespace zarnok {
 
@@ -62,7 +64,11 @@ class Sound : public BeepSink {
   void beep() override;
   // Waits for every earlier tone to end, then starts this one (a rest for kSilence) and returns.
   void tone(double hz, double ticks);
-  // Plays a music string; the notes queue like tones. (No music language yet: takes no time.)
+  // Plays a music string; the notes queue like tones. In the foreground it returns once they
+  // have played, in the background once they are queued (waiting for room when the queue is
+  // full). A key typed meanwhile ends the waiting: what is queued plays on, the rest of the tune
+  // is dropped, and the key is left for the program. Octave, length, tempo, style and play mode
+  // carry over to the next tune.
   void playTune(std::string_view tune);
 
   // Background play: queues a tone or a rest (kSilence) after the last one and returns at once.
@@ -85,12 +91,15 @@ class Sound : public BeepSink {
   void forgetEnded(Nanos now);
   bool hasRoom(Nanos now, Nanos length);
   void emit(const SoundEvent& event);
+  // Queues a note or rest of a tune, waiting for room; false when a key ended the wait.
+  bool queueTuneEvent(double hz, Nanos length);
 
   Clock& clock_;
   Events& waits_;
   std::vector<SoundOutput*> outputs_;
   std::deque<SoundEvent> queue_;  // notes and rests in start order
   Nanos queue_end_ = 0;
+  TuneSettings tune_;
 };
 
 }  // namespace zarnok

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the benchmarks need.
 # As root it runs apt-get itself; otherwise it prints the exact command and fails.
 set -euo pipefail
-packages=(g++ cmake ninja-build make pkg-config libncurses-dev libgtest-dev libgmock-dev
+packages=(g++ cmake ninja-build make pkg-config libncurses-dev libasound2-dev libgtest-dev libgmock-dev
           libbenchmark-dev libtelnet-dev tmux socat lrzsz inetutils-telnetd groff-base procps strace python3)
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/host/host_sound.h"
 #include "platform/key_names.h"
 
 namespace zarnok {
@@ -92,6 +93,11 @@ std::string HelpText() {
        "                    the current folder); may be given more than once\n"
        "  --log FILE        append every error the program meets to FILE, with its time,\n"
        "                    place and reason\n"
+       "  --sound MODE      where beeps, tones and music go (default: alsa when an\n"
+       "                    ALSA device opens, else bell)\n"
+       "  --ansi            read received text as ANSI (ECMA-48 colours, cursor moves,\n"
+       "                    erasing and music, as today's bulletin boards send them)\n"
+       "                    instead of the PC Jr's own escape sequences\n"
        "  --help            show this help and exit\n"
        "  --version         show the version and exit\n"
        "\n"
@@ -111,6 +117,16 @@ std::string HelpText() {
        "  none              no line (opening the port fails)\n"
        "\n"
        "A tcp:, pty or exec: line has no modem: the modem commands reach the peer.\n"
+       "\n"
+       "MODE is one of:\n"
+       "  alsa              square waves through ALSA's default device (PulseAudio and\n"
+       "                    PipeWire users hear them too)\n"
+       "  alsa:DEVICE       the same through another ALSA device\n"
+       "  bell              beeps ring the terminal's bell; other tones are silent\n"
+       "  wav:PATH          everything played, written into the WAV file PATH (16-bit\n"
+       "                    mono, 44100 Hz), one sound after another\n"
+       "  none              no sound\n"
+       "\n"
        "The data files qorvid.def, qorvid.dir and qorvid.key live in the current folder.\n"
        "zarnok needs a terminal of at least 80 columns and 25 rows.\n"
        "\n"
@@ -153,6 +169,11 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       r.message = std::string("zarnok ") + ZARNOK_VERSION + "\n";
       return r;
     }
+    if (opt == "--ansi") {
+      if (has_value) return fail("--ansi takes no value");
+      r.options.ansi = true;
+      continue;
+    }
     if (opt == "--com1" || opt == "--com2") {
       if (!take_value()) return fail(opt + " needs a line, for example " + opt + " /dev/ttyS0");
       std::string why;
@@ -185,6 +206,15 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       std::string why;
       if (!WritableFilePath(value, &why)) return fail("--log " + value + ": " + why);
       r.options.log = value;
+      continue;
+    }
+    if (opt == "--sound") {
+      if (!take_value()) return fail("--sound needs a mode: alsa, alsa:DEVICE, bell, wav:PATH or none");
+      std::string why;
+      if (!ValidSoundMode(value, &why)) return fail("--sound " + value + ": " + why);
+      if (value.rfind("wav:", 0) == 0 && !WritableFilePath(value.substr(4), &why))
+        return fail("--sound " + value + ": " + why);
+      r.options.sound = value;
       continue;
     }
     if (opt == "--drive") {

@@ -21,6 +21,8 @@ struct HostOptions {
   std::string com2 = "none";
   std::string lpt1;               // "" no printer; "|COMMAND" pipe; otherwise a file appended to
   std::string log;                // "" no log; otherwise every platform error is appended there
+  bool ansi = false;              // received text is read as ANSI
+  std::string sound;              // "" ALSA when it opens, else the bell; see ValidSoundMode()
   DriveMap drives;
   HostModemOptions modem;
 };

@@ -3,7 +3,7 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_wait.h"
-#include "platform/host/terminal_bell.h"
+#include "platform/host/host_sound.h"
 #include "platform/wait_core.h"
 #include "platform/host/host_diagnostics.h"
 
@@ -20,7 +20,7 @@ struct HostPlatform::Impl {
         blocker(clock),
         waits(clock, blocker),
         sound(clock, waits),
-        bell(console),
+        speaker(options.sound, console, clock),
         disk(options.drives),
         channels(serial, *printers, disk, faults),
         platform{screen, console, sound, clock, waits, serial, disk, channels, faults, diagnostics} {
@@ -29,7 +29,7 @@ struct HostPlatform::Impl {
     waits.addParticipant(console);
     console.setWaits(&waits);
     serial.setWaits(&waits);
-    sound.addOutput(bell);
+    if (speaker.output() != nullptr) sound.addOutput(*speaker.output());
     screen.setBeepSink(&sound);
   }
 
@@ -45,7 +45,7 @@ struct HostPlatform::Impl {
   HostPollBlocker blocker;
   WaitCore waits;
   Sound sound;
-  TerminalBellOutput bell;
+  HostSound speaker;
   Disk disk;
   Channels channels;
   Platform platform;
@@ -59,6 +59,10 @@ HostPlatform::~HostPlatform() {
 
 Platform& HostPlatform::platform() { return impl_->platform; }
 
-std::vector<std::string> HostPlatform::exitNotes() const { return impl_->diagnostics.exitNotes(); }
+std::vector<std::string> HostPlatform::exitNotes() const {
+  std::vector<std::string> notes = impl_->diagnostics.exitNotes();
+  if (std::string sound = impl_->speaker.note(); !sound.empty()) notes.push_back(std::move(sound));
+  return notes;
+}
 
 }  // namespace zarnok

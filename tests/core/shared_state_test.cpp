@@ -25,6 +25,10 @@ TEST(SharedStateTest, RestartResetsTheTogglesAndKeepsMacrosAndKeyTexts) {
   st.ScanCode = 19;
   st.TransmitActive = true;
   st.TransmitMode = "B";
+  st.AnsiOn = true;  // the command line's choice, for the whole run
+  st.Ansi.Reverse = true;
+  st.MacroEditActive = true;
+  st.MacroSelectPending = true;
   ResetSharedState(st);
   EXPECT_FALSE(st.PrintoutOn);
   EXPECT_FALSE(st.SplitScreenOn);
@@ -45,6 +49,10 @@ TEST(SharedStateTest, RestartResetsTheTogglesAndKeepsMacrosAndKeyTexts) {
   EXPECT_EQ(st.TransmitMode, "B");
   EXPECT_EQ(st.SavedRow, 1);
   EXPECT_EQ(st.SavedCol, 1);
+  EXPECT_TRUE(st.AnsiOn);
+  EXPECT_FALSE(st.Ansi.Reverse);
+  EXPECT_FALSE(st.MacroEditActive);
+  EXPECT_FALSE(st.MacroSelectPending);
 }
 
 }  // namespace

@@ -107,13 +107,10 @@ class Tmux {
   }
   void type(const std::string& text) const { keys(Quote(text), true); }
   // The rows with their colours and attributes as escape sequences (capture-pane -e).
-  std::vector<std::string> screenWithColours() const {
-    std::vector<std::string> rows;
-    std::stringstream ss(Shell("tmux -L " + socket_ + " capture-pane -p -e -t t"));
-    for (std::string line; std::getline(ss, line);) rows.push_back(line);
-    rows.resize(25);
-    return rows;
-  }
+  std::vector<std::string> screenWithColours() const { return capture("-e"); }
+  // The same with every row's trailing spaces kept (capture-pane -e -N): 80 cells each. The
+  // colours in force go on from one row to the next.
+  std::vector<std::string> cellsWithColours() const { return capture("-e -N"); }
   // Resizes the window (the program gets SIGWINCH).
   void resize(int cols, int rows) const {
     Shell("tmux -L " + socket_ + " resize-window -t t -x " + std::to_string(cols) + " -y " + std::to_string(rows));
@@ -123,6 +120,14 @@ class Tmux {
   bool paneDead() const { return Shell("tmux -L " + socket_ + " display -p -t t '#{pane_dead}'").rfind("1", 0) == 0; }
 
  private:
+  std::vector<std::string> capture(const std::string& flags) const {
+    std::vector<std::string> rows;
+    std::stringstream ss(Shell("tmux -L " + socket_ + " capture-pane -p " + flags + " -t t"));
+    for (std::string line; std::getline(ss, line);) rows.push_back(line);
+    rows.resize(25);
+    return rows;
+  }
+
   std::string socket_;
 };
 

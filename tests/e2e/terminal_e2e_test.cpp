@@ -80,7 +80,7 @@ TEST_F(TerminalE2ETest, FunctionKeysAndCommandKeysReachTheirActions) {
   EXPECT_TRUE(tmux_->waitFor("Current default for file specs: B:"));
   // Keys without an action of their own send nothing down the line.
   peer_.clear();
-  tmux_->keys("C-Home");
+  tmux_->keys("End");
   tmux_->keys("C-End");
   tmux_->keys("Up");
   tmux_->keys("Left");

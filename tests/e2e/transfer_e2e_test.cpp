@@ -91,11 +91,16 @@ class XonXoffSender {
 
 // The capture is written behind XOFF after a quiet sample of six clock ticks, so it takes in
 // at most five buffers of 255 bytes a third of a second, and a sample that finds more arriving
-// is taken again: 2 to 4 KB a second, whatever the line's speed. ZARNOK_E2E_CAPTURE_BYTES asks
-// for another size (1048576 takes 5 to 9 minutes).
+// is taken again: 2 to 4 KB a second, whatever the line's speed, so 1 MiB takes 5 to 9 minutes.
+// The release build captures the whole MiB; the sanitizer build, which runs the same program
+// code, a slice of it. ZARNOK_E2E_CAPTURE_BYTES asks for another size.
 std::size_t CaptureSize() {
-  const char* v = std::getenv("ZARNOK_E2E_CAPTURE_BYTES");
-  return v != nullptr ? std::strtoul(v, nullptr, 10) : 64 * 1024;
+  if (const char* v = std::getenv("ZARNOK_E2E_CAPTURE_BYTES")) return std::strtoul(v, nullptr, 10);
+#if defined(__SANITIZE_ADDRESS__)
+  return 64 * 1024;
+#else
+  return 1024 * 1024;
+#endif
 }
 
 TEST_F(TransferE2ETest, ATextFromARemoteThatHonoursXoffIsCapturedByteForByte) {

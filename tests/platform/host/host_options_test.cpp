@@ -23,13 +23,18 @@ TEST(CommandLineTest, TakesEveryOption) {
   const std::string dir = std::filesystem::temp_directory_path().string();
   const CommandLineResult r = ParseCommandLine(
       {"--com1", "/dev/ttyS0", "--com2=tcp:localhost:23", "--lpt1", "|lpr -P office", "--drive", "b=" + dir,
-       "--log", dir + "/zarnok.log"});
+       "--log", dir + "/zarnok.log", "--sound", "wav:" + dir + "/music.wav", "--ansi"});
   ASSERT_EQ(r.action, CommandLineAction::Run) << r.message;
   EXPECT_EQ(r.options.com1, "/dev/ttyS0");
   EXPECT_EQ(r.options.com2, "tcp:localhost:23");
   EXPECT_EQ(r.options.lpt1, "|lpr -P office");
   EXPECT_EQ(r.options.drives.folderFor('B'), std::filesystem::absolute(dir));
   EXPECT_EQ(r.options.log, dir + "/zarnok.log");
+  EXPECT_TRUE(r.options.ansi);
+  EXPECT_FALSE(ParseCommandLine({}).options.ansi);
+  EXPECT_EQ(r.options.sound, "wav:" + dir + "/music.wav");
+  for (const std::string mode : {"alsa", "alsa:hw:1,0", "bell", "none"})
+    EXPECT_EQ(ParseCommandLine({"--sound=" + mode}).options.sound, mode);
   EXPECT_EQ(ParseCommandLine({"--lpt1", "printout.txt"}).options.lpt1, "printout.txt");  // the current folder
 }
 
@@ -57,7 +62,9 @@ TEST(CommandLineTest, MistakesAreErrorsWithAMessage) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--bogus"}, {"--com1"}, {"--com1", "serial-thing"}, {"--drive", "B"}, {"--drive", "1=/tmp"},
            {"--drive", "B=/no/such/folder/anywhere"}, {"--lpt1", "|"}, {"--lpt1", "/no/such/folder/printout.txt"},
-           {"--lpt1", "/tmp"}, {"--log", "/no/such/folder/zarnok.log"}, {"--log"}, {"extra"}}) {
+           {"--lpt1", "/tmp"}, {"--log", "/no/such/folder/zarnok.log"}, {"--log"}, {"extra"},
+           {"--sound"}, {"--sound", "loud"}, {"--sound", "wav:"}, {"--sound", "alsa:"},
+           {"--sound", "wav:/no/such/folder/music.wav"}, {"--sound", "wav:/tmp"}, {"--ansi=yes"}}) {
     const CommandLineResult r = ParseCommandLine(args);
     EXPECT_EQ(r.action, CommandLineAction::Error) << args[0];
     EXPECT_FALSE(r.message.empty());
@@ -67,8 +74,8 @@ TEST(CommandLineTest, MistakesAreErrorsWithAMessage) {
 TEST(CommandLineTest, HelpListsTheOptionsAndTheKeys) {
   const CommandLineResult r = ParseCommandLine({"--help"});
   ASSERT_EQ(r.action, CommandLineAction::Help);
-  for (const char* word : {"--com1", "--com2", "--lpt1", "--drive", "--version", "pty:LINK", "exec:COMMAND",
-                           "tcp:HOST:PORT", "loopback", "Ctrl-PgUp", "Alt"}) {
+  for (const char* word : {"--com1", "--com2", "--lpt1", "--drive", "--ansi", "--version", "pty:LINK", "exec:COMMAND",
+                           "tcp:HOST:PORT", "loopback", "Ctrl-PgUp", "Alt", "--sound", "alsa:DEVICE", "wav:PATH"}) {
     EXPECT_NE(r.message.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(ParseCommandLine({"--version"}).action, CommandLineAction::Version);

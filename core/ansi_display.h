@@ -1,0 +1,38 @@
+// The ANSI display of received text: the subset of ECMA-48 that DOS's ANSI driver understood,
+// as today's bulletin-board systems send it, on rows 1-24 (row 25 stays the status line).
+//
+// A control sequence is ESC [, parameter bytes (digits, ";", and "?", "=" or ">" in front), and
+// one final byte from 0x40 to 0x7E; it may span chunks. Sequences that are unknown, malformed or
+// longer than 64 bytes are dropped whole and never take the text after them. Replies to the
+// remote's questions are bounded by what it sends: they can never flood the line faster than the
+// line brings bytes in.
+#pragma once
+
+#include <string_view>
+
+#include "core/shared_state.h"
+#include "platform/text_screen.h"
+
+namespace zarnok {
+
+// Where the display's replies and tunes go.
+class AnsiOutlet {
+ public:
+  virtual ~AnsiOutlet() = default;
+  // Bytes for the line (the answers to ESC[6n, ESC[5n, ESC[c).
+  virtual void reply(std::string_view bytes) = 0;
+  // A tune in the music language (ESC[M ... 14, ESC[N ... 14, ESC[ tune 14).
+  virtual void playTune(std::string_view tune) = 0;
+};
+
+// Most a sequence may hold, ESC and final byte included.
+inline constexpr std::size_t kAnsiSequenceLimit = 64;
+// Most the replies may send ahead of what has been received: what a chunk brings.
+inline constexpr int kAnsiReplyCredit = 255;
+
+// Shows one received chunk (after stripping, line feeds kept) on the active page. Uses and
+// changes st.Ansi, the colours (ForegroundColor, BackgroundColor, SgrBright, SgrBlink, from
+// BaseForeground and BaseBackground) and the screen's colours and cursor.
+void AnsiDisplayChunk(SharedState& st, TextScreen& screen, AnsiOutlet& out, std::string_view chunk);
+
+}  // namespace zarnok

@@ -1,0 +1,30 @@
+#include "core/ansi_terminal.h"
+
+#include "config/error_places.h"
+#include "core/ansi_display.h"
+
+namespace zarnok {
+
+namespace {
+
+class TerminalOutlet final : public AnsiOutlet {
+ public:
+  explicit TerminalOutlet(Program& p) : p_(p) {}
+  void reply(std::string_view bytes) override {
+    PlaceScope place(Place::TerminalLoopSend);
+    p_.pf.channels.print(kSerialChannel, bytes);
+  }
+  void playTune(std::string_view tune) override { p_.pf.sound.playTune(tune); }
+
+ private:
+  Program& p_;
+};
+
+}  // namespace
+
+void AnsiShowChunk(Program& p, std::string_view chunk) {
+  TerminalOutlet out(p);
+  AnsiDisplayChunk(p.st, p.pf.screen, out, chunk);
+}
+
+}  // namespace zarnok

@@ -1,0 +1,29 @@
+// Any received bytes, in chunks of any size, through the ANSI display of the whole program
+// (--ansi), with the tune player behind its music: never a crash or a hang, the cursor on rows
+// 1-24 with valid colours, the sound queue within its bounds, and never more sent down the line
+// than was received plus one chunk's allowance.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/ansi_display.h"
+#include "core/ansi_terminal.h"
+#include "fuzz/received_text_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace zarnok;
+  if (size == 0) return 0;
+  fuzz::ReceivedTextMachine m;
+  m.program.st.AnsiOn = true;
+  m.keys.typed = (data[0] & 1) != 0;  // a key waiting ends every wait for music
+  std::size_t received = 0;
+  fuzz::ForEachChunk(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), [&](std::string& chunk) {
+    received += chunk.size();
+    AnsiShowChunk(m.program, chunk);
+    if (m.screen.row() > TextScreen::kScrollRows) std::abort();
+    if (m.com1.written().size() > received + static_cast<std::size_t>(kAnsiReplyCredit)) std::abort();
+    m.check();
+  });
+  return 0;
+}

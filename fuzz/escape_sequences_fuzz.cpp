@@ -1,0 +1,23 @@
+// Any received bytes, in chunks of any size, through the normal display: escape sequences (with
+// the tune player behind the music sequence, questions answered at once) never crash, never
+// hang, keep the cursor and colours on the screen, the collected sequence within 255
+// characters and the sound queue within its bounds.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/terminal_loop.h"
+#include "fuzz/received_text_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace zarnok;
+  if (size == 0) return 0;
+  fuzz::ReceivedTextMachine m;
+  m.keys.typed = (data[0] & 1) != 0;  // a key waiting ends every wait for music
+  fuzz::ForEachChunk(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), [&](std::string& chunk) {
+    ShowReceivedChunk(m.program, chunk);
+    m.check();
+  });
+  return 0;
+}
