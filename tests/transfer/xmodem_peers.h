@@ -34,27 +34,61 @@ inline std::string BlockOf(long number, std::string_view data) {
   return b + d + static_cast<char>(sum & 0xFF);
 }
 
-// A sender: it starts at the first NAK, sends the next block on an ACK, the same again on a
-// NAK, EOT after the last block, and repeats what it sent after ten silent seconds. It takes
-// an answer only when it can be one (a round trip after what it sent), as careful senders do.
-class SenderPeer {
+// What both peers share: the line, its delay, and actions at later virtual times that are
+// dropped once the peer has gone.
+class LinePeer {
  public:
-  SenderPeer(SimLine& line, Clock& clock, std::string data, Nanos delay = Millis(2))
-      : line_(line), clock_(clock), delay_(delay) {
-    for (std::size_t at = 0; at < data.size() || (at == 0 && data.empty()); at += 128) {
-      blocks_.push_back(BlockOf(static_cast<long>(blocks_.size() + 1), std::string_view(data).substr(at)));
-      if (data.empty()) break;
-    }
+  LinePeer(const LinePeer&) = delete;
+  LinePeer& operator=(const LinePeer&) = delete;
+
+ protected:
+  LinePeer(SimLine& line, Clock& clock, Nanos delay) : line_(line), clock_(clock), delay_(delay) {
     line.setResponder([this](SimLine&, std::string_view written) {
       later(delay_, [this, bytes = std::string(written)] { arrive(bytes); });
     });
   }
-  ~SenderPeer() {
+  virtual ~LinePeer() {
     *alive_ = false;
     line_.setResponder(nullptr);
   }
-  SenderPeer(const SenderPeer&) = delete;
-  SenderPeer& operator=(const SenderPeer&) = delete;
+  // The program's bytes, a line delay after it wrote them.
+  virtual void arrive(std::string_view bytes) = 0;
+  // Runs `action` after `delay` unless the peer has gone by then.
+  void later(Nanos delay, std::function<void()> action) {
+    line_.after(delay, [alive = alive_, action = std::move(action)](SimLine&) {
+      if (*alive) action();
+    });
+  }
+
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  SimLine& line_;
+  Clock& clock_;
+  Nanos delay_;
+};
+
+// When the program wrote the n-th byte `c` (from 1) on the line, or -1.
+inline Nanos WroteAt(const SimLine& line, char c, int n) {
+  for (const SimLineEvent& e : line.events()) {
+    if (e.kind != SimLineEvent::Kind::Write) continue;
+    for (char w : e.data) {
+      if (w == c && --n == 0) return e.at;
+    }
+  }
+  return -1;
+}
+
+// A sender: it starts at the first NAK, sends the next block on an ACK, the same again on a
+// NAK, EOT after the last block, and repeats what it sent after ten silent seconds. It takes
+// an answer only when it can be one (a round trip after what it sent), as careful senders do.
+class SenderPeer : public LinePeer {
+ public:
+  SenderPeer(SimLine& line, Clock& clock, std::string data, Nanos delay = Millis(2))
+      : LinePeer(line, clock, delay) {
+    for (std::size_t at = 0; at < data.size() || (at == 0 && data.empty()); at += 128) {
+      blocks_.push_back(BlockOf(static_cast<long>(blocks_.size() + 1), std::string_view(data).substr(at)));
+      if (data.empty()) break;
+    }
+  }
   // The transmission with this number (counted from 1, re-sends included) goes out as `fn`
   // makes it.
   void tamper(int transmission, std::function<std::string(std::string)> fn) { tamper_[transmission] = std::move(fn); }
@@ -78,7 +112,7 @@ class SenderPeer {
   std::size_t blockCount() const { return blocks_.size(); }
 
  private:
-  void arrive(std::string_view bytes) {
+  void arrive(std::string_view bytes) override {
     for (const char c : bytes) {
       if (finished_ || cancelled_) return;
       if (c == kCan) {
@@ -117,17 +151,6 @@ class SenderPeer {
     });
   }
 
-  // Runs `action` after `delay` unless the peer has gone by then.
-  void later(Nanos delay, std::function<void()> action) {
-    line_.after(delay, [alive = alive_, action = std::move(action)](SimLine&) {
-      if (*alive) action();
-    });
-  }
-
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  SimLine& line_;
-  Clock& clock_;
-  Nanos delay_;
   std::vector<std::string> blocks_;
   std::size_t current_ = 0;
   bool started_ = false;
@@ -142,19 +165,9 @@ class SenderPeer {
 // A receiver that answers as this program's receive does: NAK to start, ACK for a good block,
 // ACK and a carriage return and then NAK for a copy of the block it already has, NAK for a bad
 // one, ACK for EOT. Its answers can be lost, doubled, or followed by line ends.
-class ReceiverPeer {
+class ReceiverPeer : public LinePeer {
  public:
-  ReceiverPeer(SimLine& line, Clock& clock, Nanos delay = Millis(2)) : line_(line), clock_(clock), delay_(delay) {
-    line.setResponder([this](SimLine&, std::string_view written) {
-      later(delay_, [this, bytes = std::string(written)] { arrive(bytes); });
-    });
-  }
-  ~ReceiverPeer() {
-    *alive_ = false;
-    line_.setResponder(nullptr);
-  }
-  ReceiverPeer(const ReceiverPeer&) = delete;
-  ReceiverPeer& operator=(const ReceiverPeer&) = delete;
+  ReceiverPeer(SimLine& line, Clock& clock, Nanos delay = Millis(2)) : LinePeer(line, clock, delay) {}
   // Asks the sender to start after `after` (the program is holding for the start by then).
   void start(Nanos after = Millis(10)) {
     later(after, [this] {
@@ -199,7 +212,7 @@ class ReceiverPeer {
   const std::vector<Nanos>& arrivals() const { return arrivals_; }
 
  private:
-  void arrive(std::string_view bytes) {
+  void arrive(std::string_view bytes) override {
     armTimeout(timeout_);  // the silence is counted from the last byte
     for (const char c : bytes) {
       if (got_eot_ || cancelled_) return;
@@ -275,17 +288,6 @@ class ReceiverPeer {
     });
   }
 
-  // Runs `action` after `delay` unless the peer has gone by then.
-  void later(Nanos delay, std::function<void()> action) {
-    line_.after(delay, [alive = alive_, action = std::move(action)](SimLine&) {
-      if (*alive) action();
-    });
-  }
-
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  SimLine& line_;
-  Clock& clock_;
-  Nanos delay_;
   std::string gathered_;
   unsigned char expected_ = 1;
   std::string received_;

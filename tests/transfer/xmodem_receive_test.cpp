@@ -34,15 +34,7 @@ class XmodemReceiveTest : public TransferTest {
     return out;
   }
   // When the program wrote the n-th byte `c` (from 1).
-  Nanos WroteAt(char c, int n) {
-    for (const SimLineEvent& e : sim.com1().events()) {
-      if (e.kind != SimLineEvent::Kind::Write) continue;
-      for (char w : e.data) {
-        if (w == c && --n == 0) return e.at;
-      }
-    }
-    return -1;
-  }
+  Nanos WroteAt(char c, int n) { return testing::WroteAt(sim.com1(), c, n); }
   int Count(char c) { return static_cast<int>(std::count(Written().begin(), Written().end(), c)); }
   // The file as a sender of `data` leaves it: whole records, the last filled with 0x1A.
   static std::string Filled(std::string data) {

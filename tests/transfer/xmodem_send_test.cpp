@@ -57,15 +57,7 @@ class XmodemSendTest : public TransferTest {
   }
   int Count(std::string_view text, char c) { return static_cast<int>(std::count(text.begin(), text.end(), c)); }
   // When the program wrote the n-th byte `c` (from 1).
-  Nanos WroteAt(char c, int n) {
-    for (const SimLineEvent& e : sim.com1().events()) {
-      if (e.kind != SimLineEvent::Kind::Write) continue;
-      for (char w : e.data) {
-        if (w == c && --n == 0) return e.at;
-      }
-    }
-    return -1;
-  }
+  Nanos WroteAt(char c, int n) { return testing::WroteAt(sim.com1(), c, n); }
 
   std::unique_ptr<ReceiverPeer> peer_;
 };
