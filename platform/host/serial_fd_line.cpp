@@ -15,6 +15,9 @@ namespace zarnok {
 
 namespace {
 
+// How long a read that found the line empty stands for the next ones when no wait comes between.
+constexpr std::chrono::microseconds kDrainedFor{200};
+
 // Errors that mean the other end is no longer there: a pty whose slave side has closed, a
 // hung-up tty, a reset or broken connection.
 bool PeerGoneErrno(int e) {
@@ -37,6 +40,7 @@ void FdSerialLine::attach(int fd) {
   overrun_ = false;
   quiet_until_ = 0;
   stash_.clear();
+  drained_until_ = {};
   driver_overruns_ = driverOverruns();
 }
 
@@ -50,6 +54,7 @@ int FdSerialLine::detach() {
 
 void FdSerialLine::discardInput() {
   stash_.clear();
+  drained_until_ = {};
   if (fd_ < 0 || peer_gone_) return;
   tcflush(fd_, TCIFLUSH);  // fails harmlessly on a socket; the reads below empty it
   std::uint8_t scratch[4096];
@@ -64,15 +69,23 @@ void FdSerialLine::markPeerGone() {
 
 std::size_t FdSerialLine::readSome(std::uint8_t* dst, std::size_t max) {
   if (fd_ < 0 || peer_gone_ || max == 0) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < drained_until_) return 0;
   for (;;) {
     const ssize_t n = ::read(fd_, dst, max);
-    if (n > 0) return static_cast<std::size_t>(n);
+    if (n > 0) {
+      if (static_cast<std::size_t>(n) < max) drained_until_ = now + kDrainedFor;
+      return static_cast<std::size_t>(n);
+    }
     if (n == 0) {  // end of file: the connection or the tty has been hung up
       markPeerGone();
       return 0;
     }
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      drained_until_ = now + kDrainedFor;
+      return 0;
+    }
     if (PeerGoneErrno(errno)) {
       markPeerGone();
       return 0;
@@ -129,7 +142,10 @@ void FdSerialLine::waitWritable(std::chrono::steady_clock::time_point deadline) 
   const int ready = ::poll(&p, 1, wait_ms);
   if (ready < 0 && errno != EINTR) RaiseError(err::kDeviceIoError, std::string("poll: ") + std::strerror(errno));
   // Take in what the peer sends meanwhile, so a peer blocked on its own write gets unstuck.
-  if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) stashIncoming();
+  if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+    drained_until_ = {};
+    stashIncoming();
+  }
 }
 
 void FdSerialLine::transmit(std::string_view bytes) {
@@ -197,6 +213,7 @@ void FdSerialLine::prepareWait(WaitList& list, bool want_input) {
 }
 
 void FdSerialLine::serviceWait(const WaitList& list) {
+  drained_until_ = {};  // time has passed: more may have come
   const unsigned ev = list.revents(input_slot_);
   if ((ev & kFdReadable) == 0 && (ev & (kFdHangUp | kFdError)) != 0) {
     // Nobody on the other end for now: look again a little later rather than spin on it.

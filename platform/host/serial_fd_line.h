@@ -90,6 +90,10 @@ class FdSerialLine : public SerialDevice {
   Nanos quiet_until_ = 0;  // a hung-up descriptor is left out of waits until then
   int input_slot_ = -1;
   std::string stash_;
+  // A read found everything the descriptor had (it came back short or empty). Reading again
+  // at once could only fail, so until the next wait, or a moment later for a caller that
+  // does not wait, it is not tried.
+  std::chrono::steady_clock::time_point drained_until_{};
   std::chrono::milliseconds stall_timeout_ = kDefaultStallTimeout;
   std::uint8_t data_mask_ = 0xFF;
 };
