@@ -193,9 +193,11 @@ class Bench:
         return self.send_to_rx("send.bin", self.data)
 
     def sx_to_zarnok(self, name="send.dat", data=None, timeout=300):
-        start = time.monotonic()
         sx = lrzsz(["sx", "-X", "-q", name], self.lrzsz_line.b, self.dir)
         self.left.receive("got.bin")
+        # Typing the prompt is not the transfer: the clock starts as the program asks to start.
+        self.left.wait_for("***Holding for Start...", 10)
+        start = time.monotonic()
         self.left.wait_for("===RECEIPT OF FILE B:GOT.BIN TERMINATED===", timeout)
         hung = wait_or_stop(sx, HANG_AFTER_LAST_BLOCK)
         seconds = time.monotonic() - start - (HANG_AFTER_LAST_BLOCK if hung else 0)
