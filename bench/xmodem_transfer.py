@@ -195,8 +195,9 @@ class Bench:
     def sx_to_zarnok(self, name="send.dat", data=None, timeout=300):
         sx = lrzsz(["sx", "-X", "-q", name], self.lrzsz_line.b, self.dir)
         self.left.receive("got.bin")
-        # Typing the prompt is not the transfer: the clock starts as the program asks to start.
-        self.left.wait_for("***Holding for Start...", 10)
+        # Typing the prompt is not the transfer: the clock starts as row 25 says the receive runs
+        # (a fast transfer scrolls the line that holds for the start away before it is seen).
+        self.left.wait_for("(ALT-R to Terminate)", 10)
         start = time.monotonic()
         self.left.wait_for("===RECEIPT OF FILE B:GOT.BIN TERMINATED===", timeout)
         hung = wait_or_stop(sx, HANG_AFTER_LAST_BLOCK)
