@@ -83,7 +83,7 @@ enum class Continuation {
   StartupKeyFile,               // clear the screen, start-up from the loading of the function keys
   EndOfReceive,                 // the receive ends (its buffered text is dropped)
   ScreenDumpClosing,            // the closing step of the screen dump
-  FileSpecPrompt,               // the file-specification prompt, shown again
+  FileSpecPrompt,               // the file prompt, shown again
   XmodemReceiveWait,            // the XMODEM receive's wait for the next block
   XmodemReceiveCancel,          // the XMODEM receive's cancel step
   XmodemSendStartWait,          // the XMODEM send's wait for the receiver's start

@@ -152,7 +152,7 @@ struct SharedState {
   std::string LastReceiveSpec;
   std::string LastTransmitSpec;
   std::string LastViewSpec;
-  std::string CurrentSpec;  // the specification the prompt last left
+  std::string CurrentSpec;  // the file name and option the prompt last left
   bool DefaultPacingOffered = false;
   std::string ViewFileName;
   std::string PaceText;   // what follows the P of a paced option

@@ -1,4 +1,4 @@
-// Any typed file specification splits into a name and an option that put it back together,
+// Any typed file name and option splits into a name and an option that put it back together,
 // asks only for the modes the program knows, and names nothing outside its drive's folder:
 // the name a prompt would open, and every name a file list would show.
 #include <cstddef>

@@ -1,4 +1,4 @@
-// The pieces of a file specification typed at the transfer prompt: the logged drive, the file
+// The pieces of a file name and option typed at the transfer prompt: the logged drive, the file
 // name, the option after "=" and what it asks for, and the pattern of a file list.
 #pragma once
 

@@ -19,7 +19,7 @@ namespace {
 constexpr int kSpecMaxLength = 128;
 constexpr std::string_view kPromptText = "   specification:";
 
-// Where the operation keeps the specification it last accepted; delete keeps none.
+// Where the operation keeps the answer it last accepted; delete keeps none.
 std::string* RememberedSpec(SharedState& st, TransferOp op) {
   switch (op) {
     case TransferOp::Receive: return &st.LastReceiveSpec;
@@ -56,7 +56,7 @@ bool FirstKey(Program& p, TransferOp op, std::string* start) {
 }
 
 // The line editor goes on from the starting text; the answer, upper-cased, becomes the
-// current specification.
+// current answer.
 void EditSpec(Program& p, const std::string& start) {
   auto& st = p.st;
   EchoAsTyped(p, start);

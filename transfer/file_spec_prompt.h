@@ -1,4 +1,4 @@
-// The file-specification prompt that every file operation starts with: the first key, the
+// The file prompt that every file operation starts with: the first key, the
 // line editor, the file list, the logged drive, the option after "=", the checks of the line
 // settings, and the opening of the file.
 #pragma once

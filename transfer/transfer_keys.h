@@ -1,5 +1,5 @@
 // The four file commands of the command keys: receive (Alt-R, PgDn), transmit (Alt-T, PgUp),
-// view (Alt-V) and delete (Alt-Y). Each shows its heading and the file-specification prompt,
+// view (Alt-V) and delete (Alt-Y). Each shows its heading and the file prompt,
 // then hands the opened file to its operation; receive and transmit end a running operation.
 #pragma once
 

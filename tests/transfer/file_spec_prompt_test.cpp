@@ -1,4 +1,4 @@
-// The file-specification prompt: its first key, the options, the file list and the checks.
+// The file prompt: its first key, the options, the file list and the checks.
 #include "transfer/transfer_test.h"
 
 namespace zarnok::testing {
@@ -64,7 +64,7 @@ TEST_F(FileSpecPromptTest, AnExtendedKeyBeepsExceptAFunctionKeyWhichStartsTheAns
   EXPECT_EQ(st().ViewFileName, "B:NOTES.TXT");
 }
 
-TEST_F(FileSpecPromptTest, TheSpecificationIsRememberedWithItsDriveAndSpaceBringsItBack) {
+TEST_F(FileSpecPromptTest, TheAnswerIsRememberedWithItsDriveAndSpaceBringsItBack) {
   WriteDiskFile("FILE.TXT", "text\r\n");
   Answer("Alt-V", "file.txt");
   EXPECT_EQ(st().LastViewSpec, "B:FILE.TXT");

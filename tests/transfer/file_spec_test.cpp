@@ -1,4 +1,4 @@
-// The parts of a typed file specification.
+// The parts of a typed file name and option.
 #include "transfer/file_spec.h"
 
 #include <gtest/gtest.h>
