@@ -143,7 +143,14 @@ TEST(ModemE2ETest, AFileGoesBothWaysWithXmodemToAndFromTheRemoteShell) {
   ASSERT_TRUE(tmux.waitFor("===TRANSMIT A FILE===")) << tmux.screenText();
   tmux.type("local.bin=x");
   tmux.keys("Enter");
-  ASSERT_TRUE(tmux.waitFor("===END OF FILE B:LOCAL.BIN===", 60)) << tmux.screenText();
+  ASSERT_TRUE(tmux.waitFor("***Sending End Marker", 60)) << tmux.screenText();
+  // rx can still lose that ACK when its own terminal is flushed as it ends: then the end marker
+  // goes out again every ten seconds, and what rx stored is what counts.
+  if (!tmux.waitFor("===END OF FILE B:LOCAL.BIN===", 25)) {
+    ASSERT_TRUE(tmux.shows("***Sending End Marker ***Sending End Marker")) << tmux.screenText();
+    tmux.keys("M-t");
+    ASSERT_TRUE(tmux.waitFor("===TRANSMISSION OF FILE B:LOCAL.BIN TERMINATED===")) << tmux.screenText();
+  }
   EXPECT_TRUE(dir.read("stored.dat") == Filled(data, '\0')) << "the file differs";
 }
 
