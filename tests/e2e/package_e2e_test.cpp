@@ -27,7 +27,18 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 // The output of `command` and, on a last line of its own, "exit N".
 std::string ShellWithStatus(const std::string& command) { return Shell("{ " + command + "; } 2>&1; echo \"exit $?\""); }
 
-TEST(PackageVersionTest, ProgramManualPageAndChangelogNameOneVersion) {
+// The package names of a Depends field ("libc6 (>= 2.34), libfoo1 | libfoo2").
+std::set<std::string> DependedPackages(const std::string& depends) {
+  std::set<std::string> names;
+  std::stringstream items(std::regex_replace(depends, std::regex("[,|]"), "\n"));
+  for (std::string item; std::getline(items, item);) {
+    std::stringstream words(item);
+    if (std::string name; words >> name) names.insert(name);
+  }
+  return names;
+}
+
+TEST(PackageSourceTest, ProgramManualPageAndChangelogNameOneVersion) {
   const std::string version = ZARNOK_VERSION;
   EXPECT_EQ(Shell(Quote(ZARNOK_BINARY) + " --version"), "zarnok " + version + "\n");
   // debian/changelog's newest entry: "zarnok (VERSION) DISTRIBUTION; urgency=...".
@@ -41,14 +52,34 @@ TEST(PackageVersionTest, ProgramManualPageAndChangelogNameOneVersion) {
       << "docs/zarnok.1 says \"" << title << "\", the program " << version;
 }
 
-TEST(PackageVersionTest, DependsIsLeftToTheShlibsOfTheBinary) {
+TEST(PackageSourceTest, DependsIsLeftToTheShlibsOfTheBinary) {
   const std::string control = ReadFile(kSource / "debian/control");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(control, m, std::regex("\nDepends:([^\n]*(\n[ \t][^\n]*)*)"))) << control;
   EXPECT_EQ(std::regex_replace(m[1].str(), std::regex("\\s+"), " "), " ${shlibs:Depends}, ${misc:Depends}");
 }
 
-TEST(PackageVersionTest, ExamplePhonebookIsReadWhole) {
+// Every library CMakeLists.txt finds with pkg-config comes from a package in Build-Depends.
+TEST(PackageSourceTest, BuildDependsHoldsEveryLibraryTheBuildLooksFor) {
+  const std::string cmake = ReadFile(kSource / "CMakeLists.txt");
+  const std::regex find_module("pkg_check_modules\\(\\s*\\w+\\s+(REQUIRED\\s+)?(IMPORTED_TARGET\\s+)?([^\\s)]+)");
+  std::set<std::string> modules;
+  for (auto it = std::sregex_iterator(cmake.begin(), cmake.end(), find_module); it != std::sregex_iterator(); ++it)
+    modules.insert((*it)[3].str());
+  ASSERT_TRUE(modules.count("ncursesw")) << cmake;
+  const std::string control = ReadFile(kSource / "debian/control");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(control, m, std::regex("\nBuild-Depends:([^\n]*(\n[ \t][^\n]*)*)"))) << control;
+  const std::set<std::string> build_depends = DependedPackages(m[1].str());
+  for (const std::string& module : modules) {
+    const std::string pc = FirstLine(Shell("pkg-config --variable=pcfiledir " + Quote(module))) + "/" + module + ".pc";
+    const std::string owner = FirstLine(Shell("dpkg -S " + Quote(pc) + " 2>/dev/null | sed 's/[:,].*//'"));
+    ASSERT_FALSE(owner.empty()) << "no package holds " << pc;
+    EXPECT_TRUE(build_depends.count(owner)) << owner << " (" << module << ") is missing from Build-Depends";
+  }
+}
+
+TEST(PackageSourceTest, ExamplePhonebookIsReadWhole) {
   const Phonebook book = Phonebook::Read(ReadFile(kSource / "docs/examples/qorvid.pbk"));
   EXPECT_EQ(book.skippedLines(), 0);
   ASSERT_GE(book.entries().size(), 2u);
@@ -69,17 +100,6 @@ std::set<std::string> PackagesOfNeededLibraries(const std::string& binary) {
   std::stringstream out(Shell("bash -c " + Quote(script)));
   for (std::string p; std::getline(out, p);) packages.insert(p);
   return packages;
-}
-
-// The package names of a Depends field ("libc6 (>= 2.34), libfoo1 | libfoo2").
-std::set<std::string> DependedPackages(const std::string& depends) {
-  std::set<std::string> names;
-  std::stringstream items(std::regex_replace(depends, std::regex("[,|]"), "\n"));
-  for (std::string item; std::getline(items, item);) {
-    std::stringstream words(item);
-    if (std::string name; words >> name) names.insert(name);
-  }
-  return names;
 }
 
 std::string ControlField(const std::string& control, const std::string& field) {
