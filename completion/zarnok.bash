@@ -1,13 +1,5 @@
 # bash completion for zarnok: the options of `zarnok --help` and the values they take.
 
-# Every option `zarnok --help` lists; a test fails when one is missing here.
-_zarnok_options="--com1 --com2 --phonebook --modem-pace --lpt1 --drive --log --sound --ansi
-                 --help --version"
-# What stands behind a serial port (SPEC); the names ending in ":" take the rest of the word.
-_zarnok_lines="modem pty pty: exec: tcp: loopback none"
-# Where the sound goes (MODE).
-_zarnok_sounds="alsa alsa: bell wav: none"
-
 # Completes the words in $1 that start with $cur; a word ending in ":" waits for more, so no
 # space goes after it.
 _zarnok_words() {
@@ -28,6 +20,13 @@ _zarnok_prefixed_path() {
 }
 
 _zarnok() {
+    # Every option `zarnok --help` lists; a test fails when one is missing here.
+    local options="--com1 --com2 --phonebook --modem-pace --lpt1 --drive --log --sound --ansi
+                   --help --version"
+    # What stands behind a serial port (SPEC); the names ending in ":" take the rest of the word.
+    local lines="modem pty pty: exec: tcp: loopback none"
+    # Where the sound goes (MODE).
+    local sounds="alsa alsa: bell wav: none"
     local cur prev words cword split
     _init_completion -s -n : || return
 
@@ -42,7 +41,7 @@ _zarnok() {
                 tcp:*) ;;
                 /*) _filedir ;;
                 *)
-                    _zarnok_words "$_zarnok_lines"
+                    _zarnok_words "$lines"
                     __ltrim_colon_completions "$cur"
                     ;;
             esac
@@ -53,7 +52,7 @@ _zarnok() {
                 wav:*) _zarnok_prefixed_path wav: ;;
                 alsa:*) ;;
                 *)
-                    _zarnok_words "$_zarnok_sounds"
+                    _zarnok_words "$sounds"
                     __ltrim_colon_completions "$cur"
                     ;;
             esac
@@ -72,7 +71,7 @@ _zarnok() {
 
     [[ $split == true ]] && return
     if [[ $cur == -* || -z $cur ]]; then
-        COMPREPLY=($(compgen -W "$_zarnok_options" -- "$cur"))
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
     fi
 } &&
     complete -F _zarnok zarnok
