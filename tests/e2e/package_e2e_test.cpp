@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -30,12 +29,37 @@ std::string ShellWithStatus(const std::string& command) { return Shell("{ " + co
 // The package names of a Depends field ("libc6 (>= 2.34), libfoo1 | libfoo2").
 std::set<std::string> DependedPackages(const std::string& depends) {
   std::set<std::string> names;
-  std::stringstream items(std::regex_replace(depends, std::regex("[,|]"), "\n"));
+  std::string one_a_line = depends;
+  for (char& c : one_a_line) {
+    if (c == ',' || c == '|') c = '\n';
+  }
+  std::stringstream items(one_a_line);
   for (std::string item; std::getline(items, item);) {
     std::stringstream words(item);
     if (std::string name; words >> name) names.insert(name);
   }
   return names;
+}
+
+// The value of a control file's field, its continuation lines joined, blanks folded to one space.
+std::string ControlField(const std::string& control, const std::string& name) {
+  std::stringstream lines(control);
+  std::string value;
+  bool in_field = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (in_field && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+      value += " " + line;
+    } else if (in_field) {
+      break;
+    } else if (line.rfind(name + ":", 0) == 0) {
+      value = line.substr(name.size() + 1);
+      in_field = true;
+    }
+  }
+  std::stringstream words(value);
+  std::string folded;
+  for (std::string w; words >> w;) folded += (folded.empty() ? "" : " ") + w;
+  return folded;
 }
 
 TEST(PackageSourceTest, ProgramManualPageAndChangelogNameOneVersion) {
@@ -54,23 +78,29 @@ TEST(PackageSourceTest, ProgramManualPageAndChangelogNameOneVersion) {
 
 TEST(PackageSourceTest, DependsIsLeftToTheShlibsOfTheBinary) {
   const std::string control = ReadFile(kSource / "debian/control");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(control, m, std::regex("\nDepends:([^\n]*(\n[ \t][^\n]*)*)"))) << control;
-  EXPECT_EQ(std::regex_replace(m[1].str(), std::regex("\\s+"), " "), " ${shlibs:Depends}, ${misc:Depends}");
+  EXPECT_EQ(ControlField(control, "Depends"), "${shlibs:Depends}, ${misc:Depends}") << control;
 }
 
 // Every library CMakeLists.txt finds with pkg-config comes from a package in Build-Depends.
 TEST(PackageSourceTest, BuildDependsHoldsEveryLibraryTheBuildLooksFor) {
   const std::string cmake = ReadFile(kSource / "CMakeLists.txt");
-  const std::regex find_module("pkg_check_modules\\(\\s*\\w+\\s+(REQUIRED\\s+)?(IMPORTED_TARGET\\s+)?([^\\s)]+)");
+  // pkg_check_modules(PREFIX [REQUIRED] [QUIET] [IMPORTED_TARGET] MODULE...)
   std::set<std::string> modules;
-  for (auto it = std::sregex_iterator(cmake.begin(), cmake.end(), find_module); it != std::sregex_iterator(); ++it)
-    modules.insert((*it)[3].str());
+  for (std::size_t at = cmake.find("pkg_check_modules("); at != std::string::npos;
+       at = cmake.find("pkg_check_modules(", at + 1)) {
+    const std::size_t open = at + std::string("pkg_check_modules(").size();
+    std::stringstream words(cmake.substr(open, cmake.find(')', open) - open));
+    std::string word;
+    words >> word;  // the prefix of the variables
+    while (words >> word) {
+      if (word == "REQUIRED" || word == "QUIET" || word == "IMPORTED_TARGET" || word == "GLOBAL") continue;
+      modules.insert(word.substr(0, word.find_first_of("<>=")));  // "libssh>=0.10" is libssh
+    }
+  }
   ASSERT_TRUE(modules.count("ncursesw")) << cmake;
   const std::string control = ReadFile(kSource / "debian/control");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(control, m, std::regex("\nBuild-Depends:([^\n]*(\n[ \t][^\n]*)*)"))) << control;
-  const std::set<std::string> build_depends = DependedPackages(m[1].str());
+  const std::set<std::string> build_depends = DependedPackages(ControlField(control, "Build-Depends"));
+  ASSERT_FALSE(build_depends.empty()) << control;
   for (const std::string& module : modules) {
     const std::string pc = FirstLine(Shell("pkg-config --variable=pcfiledir " + Quote(module))) + "/" + module + ".pc";
     const std::string owner = FirstLine(Shell("dpkg -S " + Quote(pc) + " 2>/dev/null | sed 's/[:,].*//'"));
@@ -100,12 +130,6 @@ std::set<std::string> PackagesOfNeededLibraries(const std::string& binary) {
   std::stringstream out(Shell("bash -c " + Quote(script)));
   for (std::string p; std::getline(out, p);) packages.insert(p);
   return packages;
-}
-
-std::string ControlField(const std::string& control, const std::string& field) {
-  std::smatch m;
-  if (!std::regex_search(control, m, std::regex("(^|\n)" + field + ": ([^\n]*)"))) return "";
-  return m[2].str();
 }
 
 // Builds the package the way `make deb` does (dpkg-buildpackage in a copy of the source in a
@@ -163,7 +187,8 @@ TEST(PackageE2ETest, BuildsInstallableFilesThatLintianPasses) {
 
   // lintian: no errors, no warnings (it only remarks that it runs as root).
   std::string lint = ShellWithStatus("lintian --fail-on error,warning " + Quote(deb));
-  lint = std::regex_replace(lint, std::regex("running with root privileges is not recommended!\n"), "");
+  const std::string as_root = "running with root privileges is not recommended!\n";
+  if (const std::size_t at = lint.find(as_root); at != std::string::npos) lint.erase(at, as_root.size());
   EXPECT_EQ(lint, "exit 0\n");
 }
 
