@@ -69,6 +69,7 @@ class SimWorld final : public Keyboard,
         disk_(AllDrivesIn(folder_)),
         channels_(serial_, *this, disk_, faults_),
         platform_{screen_, *this, sound_, *this, waits_, serial_, disk_, channels_, faults_, *this} {
+    disk_.setFaults(&faults_);
     waits_.setKeyboard(this);
     waits_.setSerial(&serial_);
     waits_.addParticipant(*this);
