@@ -1,6 +1,11 @@
 #include "platform/host/host_options.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -16,6 +21,17 @@ constexpr std::size_t kHelpWidth = 80;
 constexpr std::size_t kPcKeyColumn = 22;  // the PC key's column; longer names get a line of their own
 constexpr std::size_t kIndent = 2;
 constexpr std::size_t kGap = 2;
+
+// Why `path` cannot be read as a file ("" when it can): missing, a folder, a device or pipe, or
+// what the host says when it is opened.
+std::string WhyNotAReadableFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "no such file" : std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
+  if (!S_ISREG(st.st_mode)) return "is a device or a pipe, not a file";
+  if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  return {};
+}
 
 // Words of `text` in lines of at most `width` characters (a longer word stands alone).
 std::vector<std::string> WrapWords(const std::string& text, std::size_t width) {
@@ -184,7 +200,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
     if (opt == "--phonebook") {
       if (!take_value() || value.empty()) return fail("--phonebook needs a file name");
       std::error_code ec;
-      if (!std::filesystem::is_regular_file(value, ec)) return fail("--phonebook " + value + ": no such file");
+      if (const std::string why = WhyNotAReadableFile(value); !why.empty()) return fail("--phonebook " + value + ": " + why);
       r.options.modem.phonebook = std::filesystem::absolute(value, ec).string();
       continue;
     }

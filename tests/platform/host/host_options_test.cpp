@@ -55,6 +55,17 @@ TEST(CommandLineTest, TheModemsPhonebookAndPace) {
     EXPECT_EQ(bad.action, CommandLineAction::Error) << args.back();
     EXPECT_FALSE(bad.message.empty());
   }
+  // The message says what is wrong with a path that is there.
+  const struct {
+    std::string path;
+    std::string says;
+  } reasons[] = {
+      {"/no/such/phonebook.pbk", "--phonebook /no/such/phonebook.pbk: no such file"},
+      {"/dev/zero", "--phonebook /dev/zero: is a device or a pipe, not a file"},
+      {"/tmp", "--phonebook /tmp: is a folder, not a file"},
+      {book.string() + "/inside", "--phonebook " + book.string() + "/inside: Not a directory"},
+  };
+  for (const auto& r : reasons) EXPECT_EQ(ParseCommandLine({"--phonebook", r.path}).message, r.says);
   std::filesystem::remove(book);
 }
 
