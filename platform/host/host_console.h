@@ -40,6 +40,8 @@ class HostConsole final : public Keyboard, public WaitParticipant {
 
   // The wait that waitKey() blocks in.
   void setWaits(Events* waits) { waits_ = waits; }
+  // How long a lone Esc waits for the key that makes it Alt.
+  void setEscDelay(Nanos delay) { keys_.setEscDelay(delay); }
 
   // Keyboard. When the terminal has gone away (its input hung up) and every key typed before
   // has been taken, these end the program (ProgramExit with code 1).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/host_sound.h"
+#include "platform/host/key_decoder.h"
 #include "platform/key_names.h"
 
 namespace zarnok {
@@ -31,6 +32,21 @@ std::string WhyNotAReadableFile(const std::string& path) {
   if (!S_ISREG(st.st_mode)) return "is a device or a pipe, not a file";
   if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
   return {};
+}
+
+constexpr int kMaxEscDelayMs = 10000;
+
+// A number of milliseconds, digits only, at most kMaxEscDelayMs.
+bool ParseEscDelay(const std::string& text, int* ms) {
+  if (text.empty() || text.size() > 5) return false;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value > kMaxEscDelayMs) return false;
+  *ms = value;
+  return true;
 }
 
 // Words of `text` in lines of at most `width` characters (a longer word stands alone).
@@ -111,6 +127,9 @@ std::string HelpText() {
        "                    place and reason\n"
        "  --sound MODE      where beeps, tones and music go (default: alsa when an\n"
        "                    ALSA device opens, else bell)\n"
+       "  --esc-delay MS    how long Esc waits for the next key before it counts as Esc\n"
+       "                    alone: a key within MS milliseconds makes it Alt with that\n"
+       "                    key (default: ESCDELAY from the environment, else 35)\n"
        "  --ansi            read received text as ANSI (ECMA-48 colours, cursor moves,\n"
        "                    erasing and music, as today's bulletin boards send them)\n"
        "                    instead of the PC Jr's own escape sequences\n"
@@ -152,6 +171,12 @@ std::string HelpText() {
 }
 
 }  // namespace
+
+Nanos EscDelayFor(const HostOptions& options, const char* escdelay_env) {
+  int ms = options.esc_delay_ms;
+  if (ms < 0 && (escdelay_env == nullptr || !ParseEscDelay(escdelay_env, &ms))) return KeyDecoder::kEscTimeout;
+  return static_cast<Nanos>(ms) * 1'000'000;
+}
 
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
   CommandLineResult r;
@@ -202,6 +227,11 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       std::error_code ec;
       if (const std::string why = WhyNotAReadableFile(value); !why.empty()) return fail("--phonebook " + value + ": " + why);
       r.options.modem.phonebook = std::filesystem::absolute(value, ec).string();
+      continue;
+    }
+    if (opt == "--esc-delay") {
+      if (!take_value() || !ParseEscDelay(value, &r.options.esc_delay_ms))
+        return fail("--esc-delay needs a number of milliseconds from 0 to " + std::to_string(kMaxEscDelayMs));
       continue;
     }
     if (opt == "--modem-pace") {
