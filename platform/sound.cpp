@@ -35,7 +35,7 @@ void Sound::tone(double hz, double ticks) {
   const Nanos length = TicksToNanos(std::max(0.0, ticks));
   queue_end_ = start + length;
   if (length == 0) return;
-  const SoundEvent event{hz == kSilence ? SoundEvent::Kind::Rest : SoundEvent::Kind::Tone,
+  const SoundEvent event{hz == kSilence ? SoundEvent::Kind::Pause : SoundEvent::Kind::Tone,
                          hz == kSilence ? 0 : hz, start, length};
   forgetEnded(start);
   queue_.push_back(event);

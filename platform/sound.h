@@ -28,7 +28,9 @@
 namespace zarnok {
 
 struct SoundEvent {
-  enum class Kind { Tone, Rest, Beep };
+  // A rest is silence that belongs to music (a tune's pauses and the gaps between its notes); a
+  // pause is a silent tone the program times itself by while it waits, which no recording keeps.
+  enum class Kind { Tone, Rest, Pause, Beep };
   Kind kind;
   double hz;     // 0 for a rest
   Nanos start;   // on the platform clock
@@ -62,7 +64,7 @@ class Sound : public BeepSink {
   // The console beep: 800 Hz for a quarter second, starting now. It neither waits for queued
   // tones nor delays them.
   void beep() override;
-  // Waits for every earlier tone to end, then starts this one (a rest for kSilence) and returns.
+  // Waits for every earlier tone to end, then starts this one (a pause for kSilence) and returns.
   void tone(double hz, double ticks);
   // Plays a music string; the notes queue like tones. In the foreground it returns once they
   // have played, in the background once they are queued (waiting for room when the queue is
