@@ -128,6 +128,7 @@ class SimWorld final : public Keyboard,
       sounds_.push_back({event.start, event.hz, event.length, false});
     }
   }
+  bool playsMusic() const override { return music_heard_; }
 
   // ---- Printers ----
   std::unique_ptr<PrinterDevice> open(int number) override {
@@ -266,6 +267,7 @@ class SimWorld final : public Keyboard,
   TextScreen screen_;
   SerialPort serial_;
   Disk disk_;
+  bool music_heard_ = true;
   Channels channels_;
   Platform platform_;
 
@@ -309,6 +311,7 @@ int SimPlatform::beeps() const {
                                         [](const SimSound& s) { return s.beep; }));
 }
 const std::vector<SoundEvent>& SimPlatform::soundEvents() const { return world_->sound_events_; }
+void SimPlatform::setMusicHeard(bool heard) { world_->music_heard_ = heard; }
 void SimPlatform::clearSounds() {
   world_->sounds_.clear();
   world_->sound_events_.clear();

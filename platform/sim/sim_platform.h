@@ -85,6 +85,9 @@ class SimPlatform {
   const std::vector<SoundEvent>& soundEvents() const;
   // Forgets the sounds recorded so far (for long runs that do not look at them).
   void clearSounds();
+  // false: the machine's speaker plays beeps only (as --sound none or bell), so music takes no
+  // time.
+  void setMusicHeard(bool heard);
   Nanos now() const;
   // Every platform error the program's handler received, and the reasons noted for its exit.
   const std::vector<PlatformError>& errorsLogged() const;
