@@ -101,6 +101,7 @@ class SimWorld final : public Keyboard,
     }
   }
   bool keyWaiting() override {
+    waits_.throwIfStopRequested();
     if (!keys_.empty() && keys_.front().at <= now_) {
       busy_polls_ = 0;
       return true;
@@ -312,6 +313,7 @@ int SimPlatform::beeps() const {
 }
 const std::vector<SoundEvent>& SimPlatform::soundEvents() const { return world_->sound_events_; }
 void SimPlatform::setMusicHeard(bool heard) { world_->music_heard_ = heard; }
+void SimPlatform::signal(int number) { world_->waits_.requestStop(number); }
 void SimPlatform::clearSounds() {
   world_->sounds_.clear();
   world_->sound_events_.clear();

@@ -95,6 +95,11 @@ class SimPlatform {
   // The time of day the clock shows at virtual time 0 (default "12:00:00" on "12-20-2026").
   void setClockStart(int hour, int minute, int second, int month = 12, int day = 20, int year = 2026);
 
+  // A signal that asks the program to end (SIGTERM, SIGHUP, ...; 0: the terminal went away), as
+  // the host hands it over: the program's next wait or keyboard poll ends its work. Safe to call
+  // from a peer's responder while the program runs.
+  void signal(int number);
+
   // --- keys ----------------------------------------------------------------------------------
   // Queues named keys ("Alt-D", "Shift-F1", "Enter", "x"), available at once (or after `delay`
   // from the current virtual time). An unknown name fails the test with an exception.
