@@ -232,14 +232,7 @@ void Channels::close(int ch) {
       s->reader.reset();
       break;
     case Kind::Output:
-      attempt([&] {
-        try {
-          faults_.check("file.close", s->name);
-        } catch (const PlatformError&) {
-          s->writer->abandon();  // a file that was to replace another does not
-          throw;
-        }
-      });
+      attempt([&] { faults_.check("file.close", s->name); });
       attempt([&] { s->writer->close(); });
       break;
     case Kind::Random:

@@ -45,7 +45,8 @@ class TextWriter {
   // Adds the byte 26 and closes. Raises on failure (61 disk full, ...).
   virtual void close() = 0;
   // A write failed: a file that replaces another is not to take its place (close() then only
-  // removes it). Other files keep what reached them.
+  // removes it). Other files keep what reached them (after a write the host refused, close()
+  // adds no end-of-file byte).
   virtual void abandon() {}
 };
 

@@ -160,15 +160,22 @@ class FdTextWriter final : public TextWriter {
 
   void write(std::string_view bytes) override {
     if (closed_) RaiseError(err::kBadFileNumber);
-    writeAll(bytes);
+    try {
+      writeAll(bytes);
+    } catch (const PlatformError&) {
+      failed_ = true;
+      throw;
+    }
   }
 
+  // After a failed write (a full disk) the file keeps what reached it: closing does not try to
+  // add the end-of-file byte, which would fail again.
   void close() override {
     if (closed_) return;
     closed_ = true;
     int failure = 0;
     try {
-      writeAll(std::string_view(&kEndOfFile, 1));
+      if (!failed_) writeAll(std::string_view(&kEndOfFile, 1));
     } catch (const PlatformError& e) {
       failure = e.number();
     }
@@ -188,6 +195,7 @@ class FdTextWriter final : public TextWriter {
 
   int fd_;
   bool closed_ = false;
+  bool failed_ = false;
 };
 
 }  // namespace

@@ -56,10 +56,11 @@ TEST_P(StopRequestTest, EveryReceivedByteIsInTheCaptureFile) {
   EXPECT_FALSE(sim.com1().isOpen());  // the port closed: the modem hangs up
 }
 
-// The program may be busy when the signal comes: a flood read without a wait still ends at its
+// The program may be busy when a signal comes: a flood read without a wait still ends at its
 // next look at the keyboard, long before the flood is shown.
-TEST_P(StopRequestTest, ABusyProgramEndsAtItsNextLook) {
-  if (GetParam().signal < 0) GTEST_SKIP() << "Alt-X is a key: it waits for its question";
+class BusyStopRequestTest : public StopRequestTest {};
+
+TEST_P(BusyStopRequestTest, ABusyProgramEndsAtItsNextLook) {
   std::string flood;
   for (int i = 0; flood.size() < (1u << 20); ++i) flood += "flood line " + std::to_string(i) + "\r\n";
   flood += "the last line\r\n";
@@ -78,14 +79,19 @@ TEST_P(StopRequestTest, ABusyProgramEndsAtItsNextLook) {
   EXPECT_FALSE(ScreenHas("the last line")) << Screen();
 }
 
+const Ending kFromOutside[] = {
+    {"SIGHUP", SIGHUP, 128 + SIGHUP},    {"SIGTERM", SIGTERM, 128 + SIGTERM}, {"SIGINT", SIGINT, 128 + SIGINT},
+    {"SIGQUIT", SIGQUIT, 128 + SIGQUIT}, {"SIGUSR1", SIGUSR1, 128 + SIGUSR1}, {"TheTerminalGone", 0, 1},
+};
+const Ending kAltX{"AltX", -1, 0};
+
+std::string NameOf(const ::testing::TestParamInfo<Ending>& i) { return i.param.how; }
+
 INSTANTIATE_TEST_SUITE_P(Endings, StopRequestTest,
-                         ::testing::Values(Ending{"SIGHUP", SIGHUP, 128 + SIGHUP},
-                                           Ending{"SIGTERM", SIGTERM, 128 + SIGTERM},
-                                           Ending{"SIGINT", SIGINT, 128 + SIGINT},
-                                           Ending{"SIGQUIT", SIGQUIT, 128 + SIGQUIT},
-                                           Ending{"SIGUSR1", SIGUSR1, 128 + SIGUSR1},
-                                           Ending{"TheTerminalGone", 0, 1}, Ending{"AltX", -1, 0}),
-                         [](const ::testing::TestParamInfo<Ending>& i) { return std::string(i.param.how); });
+                         ::testing::Values(kFromOutside[0], kFromOutside[1], kFromOutside[2], kFromOutside[3],
+                                           kFromOutside[4], kFromOutside[5], kAltX),
+                         NameOf);
+INSTANTIATE_TEST_SUITE_P(Signals, BusyStopRequestTest, ::testing::ValuesIn(kFromOutside), NameOf);
 
 }  // namespace
 }  // namespace zarnok::testing

@@ -9,6 +9,7 @@
 
 #include "platform/disk.h"
 #include "platform/error.h"
+#include "support/file_size_limit.h"
 #include "support/platform_test_util.h"
 
 namespace zarnok {
@@ -181,10 +182,18 @@ TEST_F(TextFilesTest, DiskFullIsReportedWhenWritingOrClosing) {
   if (number == 0) number = ErrorOf([&] { out->close(); });
   EXPECT_EQ(number, err::kDiskFull);
 
-  // Small writes go out at once too: the failure comes with the write, and again at close().
+  // Small writes go out at once too: the failure comes with the write, and closing does not
+  // try again with the end-of-file byte.
   auto small = dev.openOutput("full");
   EXPECT_EQ(ErrorOf([&] { small->write("abc"); }), err::kDiskFull);
-  EXPECT_EQ(ErrorOf([&] { small->close(); }), err::kDiskFull);
+  EXPECT_EQ(ErrorOf([&] { small->close(); }), 0);
+
+  // Text that fits and an end-of-file byte that does not: the close reports it.
+  testing::FileSizeLimit limit(3);
+  auto fits = disk_->openOutput("FITS.TXT");
+  fits->write("abc");
+  EXPECT_EQ(ErrorOf([&] { fits->close(); }), err::kDiskFull);
+  EXPECT_EQ(get("FITS.TXT"), "abc");
 }
 
 }  // namespace

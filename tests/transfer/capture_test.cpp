@@ -282,6 +282,26 @@ TEST_F(CaptureTest, AFullHostDiskIsSeenAtTheFlushThatMeetsIt) {
   EXPECT_EQ(file, text.substr(0, 4000));
 }
 
+// The disk fills up with the text that ending the capture writes: one message, the capture
+// ends, and the terminal goes on.
+TEST_F(CaptureTest, AFullHostDiskAtTheEndOfTheCaptureIsToldOnce) {
+  StartCapture("FULL.TXT");
+  Receive("a line that has nowhere to go\r\n");
+  {
+    FileSizeLimit full(0);
+    Press("Alt-R");
+  }
+  int full_messages = 0;
+  for (int r = 1; r <= 24; ++r) full_messages += Row(r) == "===DISK IS FULL===";
+  EXPECT_EQ(full_messages, 1) << Screen();
+  EXPECT_FALSE(st().CaptureActive);
+  EXPECT_FALSE(sim.platform().channels.isOpen(kCaptureChannel));
+  EXPECT_EQ(RowRaw(25).substr(1, 16), "Fn-E=Cont. Print") << Screen();
+  sim.com1().clearWritten();
+  Type("k");
+  EXPECT_EQ(Written(), "k");
+}
+
 TEST_F(CaptureTest, AFileThatCannotBeCreatedIsReportedAndCancellingReleasesTheRemote) {
   sim.faults().failNext("file.open", err::kWriteProtected, "CAP.TXT");
   Answer("Alt-R", "cap.txt");
