@@ -1,7 +1,8 @@
-# make         build the release binary at build/zarnok
-# make run     install what is missing, build, start zarnok with its defaults in run/ (its data
-#              files go there, not into the checkout)
-# make test    install what is missing, build, run the suite, then run it again under ASan+UBSan
+# make         build the release binary at build/zarnok (the program alone)
+# make run     install what is missing, build the program, start zarnok with its defaults in run/
+#              (its data files go there, not into the checkout)
+# make test    install what is missing, build everything (tests and benchmarks too), run the
+#              suite, then run it again under ASan+UBSan
 # make install the binary, the man page zarnok(1) and the bash completion under PREFIX (default
 #              /usr/local), staged under DESTDIR when it is set
 # make deb     install what is missing, build the Debian package dist/zarnok_<version>_<arch>.deb
@@ -20,9 +21,13 @@ SAN_ENV   := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_st
 .PHONY: all build run test deps bench install deb clean
 all: build
 
+# What `build` makes: the program alone, or everything when the tests need it.
+BUILD_TARGET = zarnok
+test: BUILD_TARGET = all
+
 build:
 	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target $(BUILD_TARGET)
 
 deps:
 	@scripts/install-deps.sh
