@@ -14,8 +14,6 @@ namespace zarnok {
 namespace {
 
 constexpr const char* kIdentification = "ZARNOK built-in modem 1.1C: Hayes and PCjr commands, dials telnet";
-constexpr std::size_t kReadBlock = 4096;  // what a write-wait reads at a time
-
 // Moves up to `max` bytes from the front of `from` to `dst`.
 std::size_t TakeFront(std::string& from, std::uint8_t* dst, std::size_t max) {
   const std::size_t n = std::min(max, from.size());
@@ -66,9 +64,9 @@ std::size_t Modem::receive(std::uint8_t* dst, std::size_t max) {
   const std::size_t limit = config_.pace ? std::min(max, pacer_.allowance(now)) : max;
   std::size_t n = TakeFront(output_, dst, limit);
   if (state_ == State::Online) {
-    n += TakeFront(stash_, dst + n, limit - n);
-    n += readNetwork(dst + n, limit - n);
-    if (link_->state() == ModemLink::State::Closed && stash_.empty() && n < limit) {
+    n += incoming_.take(dst + n, limit - n);
+    if (n < limit && readNetwork(kReadAhead) > 0) n += incoming_.take(dst + n, limit - n);
+    if (link_->state() == ModemLink::State::Closed && incoming_.empty() && n < limit) {
       endCall();  // the remote hung up, and everything it sent has been taken
       result(ModemResult::NoCarrier);
       n += TakeFront(output_, dst + n, limit - n);
@@ -126,12 +124,14 @@ void Modem::prepareWait(WaitList& list, bool want_input) {
       if (escape_.pending()) list.wakeBy(escape_.deadline(guardTime()));
       const bool room_to_reply = pendingNetwork() < kSendLimit;
       bool read = want_input && room_to_reply;
-      if (read && !stash_.empty()) list.wakeBy(now);
       if (read && paced_out) {
         list.wakeBy(pacer_.nextAt());
         read = false;
       }
-      if (transmit_waiting_ && stash_.size() < kStashLimit && room_to_reply) read = true;
+      // What was read ahead goes to the port now; the network is read again once it has.
+      if (read && !incoming_.empty()) list.wakeBy(now);
+      read = read && incoming_.empty();
+      if (transmit_waiting_ && incoming_.size() < kStashLimit && room_to_reply) read = true;
       link_->prepareWait(list, read, pendingNetwork() > 0);
       return;
     }
@@ -320,7 +320,7 @@ void Modem::goOnline(Nanos now) {
 void Modem::endCall() {
   link_.reset();
   telnet_.reset();
-  stash_.clear();
+  incoming_.clear();
   net_out_.clear();
   net_head_ = 0;
   state_ = State::Command;
@@ -363,26 +363,21 @@ void Modem::waitForRoom() {
   }
 }
 
-std::size_t Modem::readNetwork(std::uint8_t* dst, std::size_t max) {
-  std::size_t n = 0;
-  while (n < max && pendingNetwork() < kSendLimit) {
-    char* at = reinterpret_cast<char*>(dst + n);
-    const std::size_t asked = max - n;
-    const std::size_t got = link_->read(at, asked);
-    n += telnet_ != nullptr ? telnet_->decode(at, got, &net_out_) : got;  // never more than came in
-    if (got < asked) break;  // all there is for now
-  }
+std::size_t Modem::readNetwork(std::size_t limit) {
+  if (pendingNetwork() >= kSendLimit) return 0;  // the remote reads nothing: no more replies
+  const std::size_t n = incoming_.fill(limit, [&](std::uint8_t* at, std::size_t room) {
+    char* bytes = reinterpret_cast<char*>(at);
+    const std::size_t got = link_->read(bytes, room);
+    return telnet_ != nullptr ? telnet_->decode(bytes, got, &net_out_) : got;  // never more than came in
+  });
   if (pendingNetwork() > 0) flushNetwork();
   return n;
 }
 
 void Modem::stashFromNetwork() {
   if (state_ != State::Online) return;
-  std::uint8_t block[kReadBlock];
-  while (stash_.size() < kStashLimit) {
-    const std::size_t got = readNetwork(block, std::min(sizeof block, kStashLimit - stash_.size()));
-    if (got == 0) return;
-    stash_.append(reinterpret_cast<const char*>(block), got);
+  while (incoming_.size() < kStashLimit) {
+    if (readNetwork(kStashLimit) == 0) return;
   }
 }
 

@@ -3,9 +3,9 @@
 //
 // Command state (no call, or a call put aside with "+++"): what the program writes is commands,
 // echoed while echo is on; results come back as text. Data state: bytes pass both ways unchanged,
-// all 256 values, through telnet (or as they are on a "raw:" call). The modem never takes more
-// from the network than the port's receive buffer has room for, so a flood waits in the network
-// and nothing is lost; the program's writes wait while the network takes nothing. Closing the
+// all 256 values, through telnet (or as they are on a "raw:" call). The modem reads the network
+// in blocks of up to 64 KiB into a queue of its own and never takes more than that queue has
+// room for, so a flood waits in the network and nothing is lost; the program's writes wait while the network takes nothing. Closing the
 // port (dropping DTR) ends the call. Nothing blocks: look-ups, connections and timers are
 // serviced in the platform's waits.
 #pragma once
@@ -22,6 +22,7 @@
 #include "platform/modem/modem_link.h"
 #include "platform/modem/modem_settings.h"
 #include "platform/modem/modem_timing.h"
+#include "platform/receive_queue.h"
 #include "platform/serial.h"
 
 namespace zarnok {
@@ -44,6 +45,8 @@ class Modem : public SerialDevice {
   // Above this much waiting for the network nothing more is read from it (a remote that never
   // reads cannot make its negotiations' replies pile up).
   static constexpr std::size_t kSendLimit = 256 * 1024;
+  // What is read from the network ahead of the port, at most.
+  static constexpr std::size_t kReadAhead = kNetworkReadAhead;
   // What is read from the network while a write waits, so a remote that writes while we write
   // is never stuck.
   static constexpr std::size_t kStashLimit = 1 << 20;
@@ -92,7 +95,8 @@ class Modem : public SerialDevice {
   // --- data state
   void sendData(std::string_view bytes);
   void waitForRoom();
-  std::size_t readNetwork(std::uint8_t* dst, std::size_t max);
+  // One read of the network into incoming_, up to `limit` queued; returns the data added.
+  std::size_t readNetwork(std::size_t limit);
   void stashFromNetwork();
   void flushNetwork();
   std::size_t pendingNetwork() const { return net_out_.size() - net_head_; }
@@ -118,7 +122,8 @@ class Modem : public SerialDevice {
   Nanos dial_deadline_ = 0;
   EscapeGuard escape_;
   ReceivePacer pacer_;
-  std::string stash_;    // data taken from the network while a write waited
+  // Data taken from the network and not yet received: read ahead, or kept while a write waited.
+  ReceiveQueue incoming_;
   std::string net_out_;  // bytes for the network, from net_head_ on
   std::size_t net_head_ = 0;
   bool transmit_waiting_ = false;

@@ -163,6 +163,13 @@ bool SimRemote::connected() const {
 
 bool SimRemote::modemHungUp() const { return call_ != nullptr && call_->modem_closed; }
 
+std::size_t SimRemote::unread() const {
+  if (call_ == nullptr) return 0;
+  std::size_t n = 0;
+  for (const auto& [at, segment] : call_->incoming) n += segment.size();
+  return n - call_->front_taken;
+}
+
 std::shared_ptr<SimCall> SimRemote::placeCall() {
   if (call_ != nullptr) call_->remote = nullptr;
   call_ = std::make_shared<SimCall>(clock_, SimCall::Outcome::Answer, clock_.now() + answer_delay_);

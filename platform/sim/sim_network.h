@@ -60,6 +60,8 @@ class SimRemote {
     received_.clear();
     received_raw_.clear();
   }
+  // Bytes sent on the current call (as they go on the connection) that the modem has not read.
+  std::size_t unread() const;
   // What the modem said about itself on the current call.
   const std::string& terminalType() const { return terminal_type_; }
   std::string windowSize() const { return window_size_; }
