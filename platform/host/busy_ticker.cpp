@@ -22,9 +22,15 @@ itimerspec OneShot(Nanos after) {
 
 }  // namespace
 
-BusyTicker::BusyTicker(Nanos interval) : interval_(std::max<Nanos>(interval, 1)) {
+BusyTicker::BusyTicker(Nanos interval) : interval_(std::max<Nanos>(interval, 1)) {}
+
+// The timer and its thread come with the first start(), so a program that has not polled yet
+// (on its way to its first screen) pays nothing for them.
+bool BusyTicker::begin() {
+  if (begun_) return timer_fd_ >= 0;
+  begun_ = true;
   timer_fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-  if (timer_fd_ < 0) return;
+  if (timer_fd_ < 0) return false;
   // The helper takes no signals: they belong to the program's own thread.
   sigset_t all, saved;
   sigfillset(&all);
@@ -36,6 +42,7 @@ BusyTicker::BusyTicker(Nanos interval) : interval_(std::max<Nanos>(interval, 1))
     timer_fd_ = -1;
   }
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return timer_fd_ >= 0;
 }
 
 BusyTicker::~BusyTicker() {
@@ -48,7 +55,7 @@ BusyTicker::~BusyTicker() {
 }
 
 void BusyTicker::start() {
-  if (timer_fd_ < 0) return;  // no timer: always due
+  if (!begin()) return;  // no timer: always due
   up_.store(false, std::memory_order_relaxed);
   const itimerspec spec = OneShot(interval_);
   if (::timerfd_settime(timer_fd_, 0, &spec, nullptr) != 0) up_.store(true, std::memory_order_relaxed);

@@ -28,9 +28,11 @@ class BusyTicker {
   bool due() const { return up_.load(std::memory_order_relaxed); }
 
  private:
+  bool begin();
   void run();
 
   Nanos interval_;
+  bool begun_ = false;
   int timer_fd_ = -1;
   std::atomic<bool> up_{true};
   std::atomic<bool> quit_{false};

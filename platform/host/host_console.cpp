@@ -28,7 +28,8 @@ HostConsole::HostConsole(TextScreen& screen, Clock& clock, int in_fd, int out_fd
   terminal_ = std::make_unique<HostConsoleTerminal>(in_fd, out_fd);
   guard_->setLeaveSequence(terminal_->leaveSequence());
   guard_->makeInputRaw();
-  flush();
+  // Nothing is drawn yet: the first frame is the program's first screen, at its first wait or
+  // poll (last_flush_ lies far enough back for that).
 }
 
 HostConsole::~HostConsole() {
@@ -66,8 +67,8 @@ void HostConsole::readInput() {
 // wait.
 void HostConsole::serviceIfDue() {
   if (!input_ticker_.due()) return;
-  readInput();
   flushIfDue();
+  readInput();
 }
 
 Nanos HostConsole::keyTime() { return keys_.deadline() == kForever ? 0 : clock_.now(); }

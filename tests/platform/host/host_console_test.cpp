@@ -337,6 +337,7 @@ TEST(HostConsoleSetupTest, TerminalComesBackWhenASignalEndsTheProgram) {
           HostPollBlocker blocker(clock);
           WaitCore waits(clock, blocker);
           console.setWaits(&waits);
+          console.flush();  // the first screen is up: the terminal is in full-screen mode
           ::raise(sig);
           if (twice) ::raise(sig);  // the first was not taken yet: this one ends it here
           try {
