@@ -88,7 +88,7 @@ class ControlCapture:
     def capture(self, target):
         with self.lock:
             self.replies.clear()
-        self.proc.stdin.write(f"capture-pane -p -t {target}\n".encode())
+        self.proc.stdin.write(f"capture-pane -p -t {TmuxServer.exact(target)}\n".encode())
         with self.lock:
             if not self.lock.wait_for(lambda: self.replies, timeout=10):
                 raise RuntimeError("tmux did not answer capture-pane")

@@ -3,7 +3,7 @@
 # As root it runs apt-get itself; otherwise it prints the exact command and fails.
 set -euo pipefail
 packages=(g++ cmake ninja-build make pkg-config libncurses-dev libasound2-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libtelnet-dev tmux socat lrzsz inetutils-telnetd groff-base procps strace python3
+          libbenchmark-dev libtelnet-dev tmux socat lrzsz inetutils-telnetd groff-base procps strace python3 picocom
           dpkg-dev debhelper lintian bash-completion)
 missing=()
 for p in "${packages[@]}"; do
