@@ -307,7 +307,7 @@ class Interpreter {
       writeText(std::string_view(&c, 1));
       return;
     }
-    a_.LastGraphic = -1;
+    if (c != kEsc) a_.LastGraphic = -1;  // a sequence decides for itself when it ends
     switch (c) {
       case kEsc:
         a_.Mode = AnsiMode::Escape;
