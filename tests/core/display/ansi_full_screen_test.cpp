@@ -8,18 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "ansi_cuts.h"
 #include "core/display/ansi_display.h"
 
 namespace zarnok::testing {
 namespace {
-
-class QuietOutlet : public AnsiOutlet {
- public:
-  void reply(std::string_view bytes) override { replies += bytes; }
-  void playTune(std::string_view tune) override { tunes.emplace_back(tune); }
-  std::string replies;
-  std::vector<std::string> tunes;
-};
 
 struct CountingBeep : BeepSink {
   int beeps = 0;
@@ -37,7 +30,7 @@ class AnsiFullScreenTest : public ::testing::Test {
   void Fresh(bool marked) {
     st = SharedState{};
     screen = TextScreen(&beeper);
-    out = QuietOutlet{};
+    out = RecordingOutlet{};
     screen.locate(25, 1);
     screen.write(kStatus);
     screen.locate(1, 1);
@@ -59,7 +52,7 @@ class AnsiFullScreenTest : public ::testing::Test {
   CountingBeep beeper;
   SharedState st;
   TextScreen screen;
-  QuietOutlet out;
+  RecordingOutlet out;
 };
 
 // "r1".."r24" with the rows named moved: rows(ranges) lists, for each row 1-24, its mark's
@@ -427,27 +420,8 @@ TEST_F(AnsiFullScreenTest, EveryChunkBoundaryGivesTheSameScreen) {
       "\x1b[1;5Habcdef\x1b[1;6H\x1b[2@\x1b[P\x1b[2X\x1b[5G\x1b[7d\x1b[Iq\x1b[2Z\x1b[1;30H\x1bH\x1b[0g\x1b[3g"
       "\tz\x1b[2S\x1b[T\x1b[11m\x01\x07\x1b[10mw\x1b[3bv\x1b[?7l\x1b[5;75Hwrapless\x1b[?7h\x1b[r\x1b[?33h"
       "\x1b[24;79Hend\x1b[?33l";
-  SharedState whole_st;
-  TextScreen whole;
-  QuietOutlet whole_out;
-  AnsiDisplayChunk(whole_st, whole, whole_out, text);
-  for (size_t cut1 = 0; cut1 <= text.size(); ++cut1) {
-    for (size_t cut2 = cut1; cut2 <= text.size(); cut2 += 5) {
-      SharedState s;
-      TextScreen parts;
-      QuietOutlet o;
-      AnsiDisplayChunk(s, parts, o, std::string_view(text).substr(0, cut1));
-      AnsiDisplayChunk(s, parts, o, std::string_view(text).substr(cut1, cut2 - cut1));
-      AnsiDisplayChunk(s, parts, o, std::string_view(text).substr(cut2));
-      for (int r = 1; r <= TextScreen::kRows; ++r) {
-        ASSERT_TRUE(std::equal(parts.rowCells(0, r), parts.rowCells(0, r) + TextScreen::kCols, whole.rowCells(0, r)))
-            << "row " << r << " cut at " << cut1 << ", " << cut2 << ": " << parts.rowTrimmed(r) << " | "
-            << whole.rowTrimmed(r);
-      }
-      ASSERT_EQ(std::make_pair(parts.row(), parts.col()), std::make_pair(whole.row(), whole.col())) << cut1 << ", " << cut2;
-      ASSERT_EQ(parts.brightBackgrounds(), whole.brightBackgrounds());
-    }
-  }
+  const auto shown = ExpectTheSameWhereverCut(text, 5);
+  const TextScreen& whole = shown->screen;
   EXPECT_EQ(whole.rowTrimmed(1), "\x01\x07wwwwv");
   EXPECT_EQ(whole.rowTrimmed(4), std::string(74, ' ') + "wrapls");
   EXPECT_EQ(whole.rowTrimmed(5), std::string(8, ' ') + "q");
