@@ -181,7 +181,7 @@ TEST_F(ModemTest, ARawCallPassesBytesAsTheyAre) {
 TEST_F(ModemTest, TheModemSaysWhatTerminalItIsAndItsSize) {
   Online();
   EXPECT_EQ(remote().terminalType(), "ANSI");
-  EXPECT_EQ(remote().windowSize(), "80x25");
+  EXPECT_EQ(remote().windowSize(), "80x24");  // row 25 is the status line
   port().writeRegister(SerialPort::kCom1LineControl, 0x40);  // a break
   port().writeRegister(SerialPort::kCom1LineControl, 0x00);
   EXPECT_EQ(remote().breaks(), 1);
