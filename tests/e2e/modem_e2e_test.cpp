@@ -74,6 +74,27 @@ class TelnetServer {
   pid_t pid_ = -1;
 };
 
+// Past the first screen, dials the server and waits for its shell's prompt.
+void DialTheShell(const Tmux& tmux, const TelnetServer& server) {
+  ASSERT_TRUE(tmux.waitFor("Hit any key to continue ...")) << tmux.screenText();
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("===Proceed ...")) << tmux.screenText();
+  tmux.type("ATDT 127.0.0.1:" + std::to_string(server.port()));
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("CONNECT 300")) << tmux.screenText();
+  ASSERT_TRUE(tmux.waitFor("# ")) << tmux.screenText();  // the shell's prompt
+}
+
+// A command line for the remote shell, and the text it shows when it has run.
+void RunInShell(const Tmux& tmux, const std::string& command, const std::string& shows, double seconds = 10) {
+  tmux.type(command);
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor(shows, seconds)) << tmux.screenText();
+}
+
+// CP437's 242, the telnet Data Mark's byte, as the screen shows it.
+constexpr const char* kDataMarkGlyph = "\u2265";
+
 TEST(ModemE2ETest, TheDefaultLineDialsATelnetServerAndRunsACommandInItsShell) {
   if (::access(kTelnetd, X_OK) != 0) GTEST_SKIP() << kTelnetd << " is missing (scripts/install-deps.sh installs it)";
   TelnetServer server;
@@ -115,13 +136,7 @@ TEST(ModemE2ETest, AFileGoesBothWaysWithXmodemToAndFromTheRemoteShell) {
   dir.write("remote.dat", data);
   dir.write("LOCAL.BIN", data);
   Tmux tmux(ZarnokCommand(""), dir.path());
-  ASSERT_TRUE(tmux.waitFor("Hit any key to continue ...")) << tmux.screenText();
-  tmux.keys("Enter");
-  ASSERT_TRUE(tmux.waitFor("===Proceed ...")) << tmux.screenText();
-  tmux.type("ATDT 127.0.0.1:" + std::to_string(server.port()));
-  tmux.keys("Enter");
-  ASSERT_TRUE(tmux.waitFor("CONNECT 300")) << tmux.screenText();
-  ASSERT_TRUE(tmux.waitFor("# ")) << tmux.screenText();
+  ASSERT_NO_FATAL_FAILURE(DialTheShell(tmux, server));
 
   // From the remote: sx waits for our start.
   tmux.type("cd " + Quote(dir.path().string()) + " && sx -X -q remote.dat 2>/dev/null");
@@ -152,6 +167,58 @@ TEST(ModemE2ETest, AFileGoesBothWaysWithXmodemToAndFromTheRemoteShell) {
     ASSERT_TRUE(tmux.waitFor("===TRANSMISSION OF FILE B:LOCAL.BIN TERMINATED===")) << tmux.screenText();
   }
   EXPECT_TRUE(dir.read("stored.dat") == Filled(data, '\0')) << "the file differs";
+  // rx and sx flush their terminal as they end, and telnetd follows that with a Synch.
+  EXPECT_FALSE(tmux.shows(kDataMarkGlyph)) << tmux.screenText();
+}
+
+// telnetd answers an interrupt with a Synch: the IAC DM, its IAC sent as urgent data.
+TEST(ModemE2ETest, AnInterruptInTheRemoteShellShowsNoDataMark) {
+  if (::access(kTelnetd, X_OK) != 0) GTEST_SKIP() << kTelnetd << " is missing (scripts/install-deps.sh installs it)";
+  TelnetServer server;
+  ASSERT_TRUE(server.ready());
+  TempFolder dir;
+  Tmux tmux(ZarnokCommand(""), dir.path());
+  ASSERT_NO_FATAL_FAILURE(DialTheShell(tmux, server));
+  ASSERT_NO_FATAL_FAILURE(RunInShell(tmux, "echo sleeping; sleep 30", "sleeping"));
+  tmux.keys("C-c");
+  ASSERT_NO_FATAL_FAILURE(RunInShell(tmux, "echo back$((2+3))", "back5"));
+  EXPECT_FALSE(tmux.shows(kDataMarkGlyph)) << tmux.screenText();
+}
+
+// Row 25 is the status line: the host's window is 80x24.
+TEST(ModemE2ETest, TheHostSeesAWindowOf80By24) {
+  if (::access(kTelnetd, X_OK) != 0) GTEST_SKIP() << kTelnetd << " is missing (scripts/install-deps.sh installs it)";
+  TelnetServer server;
+  ASSERT_TRUE(server.ready());
+  TempFolder dir;
+  Tmux tmux(ZarnokCommand(""), dir.path());
+  ASSERT_NO_FATAL_FAILURE(DialTheShell(tmux, server));
+  ASSERT_NO_FATAL_FAILURE(RunInShell(tmux, "echo size $(stty size)", "size 24 80"));
+}
+
+// A text upload into `cat > file`: the modem takes the program's own command before the
+// transmission ("T 0") out of the data, since the line was quiet for the guard time before it.
+TEST(ModemE2ETest, ATextUploadArrivesWithoutTheModemsCommand) {
+  if (::access(kTelnetd, X_OK) != 0) GTEST_SKIP() << kTelnetd << " is missing (scripts/install-deps.sh installs it)";
+  TelnetServer server;
+  ASSERT_TRUE(server.ready());
+  TempFolder dir;
+  std::string text;
+  for (int i = 1; i <= 40; ++i) text += "line " + std::to_string(i) + " of the upload\n";
+  dir.write("UP.TXT", text + "\x1A");  // a text transmission ends at the end-of-file byte
+  Tmux tmux(ZarnokCommand(""), dir.path());
+  ASSERT_NO_FATAL_FAILURE(DialTheShell(tmux, server));
+  ASSERT_NO_FATAL_FAILURE(RunInShell(tmux, "cd " + Quote(dir.path().string()) + " && stty -echo && cat > got.txt", "cat > got.txt"));
+  tmux.keys("M-t");
+  ASSERT_TRUE(tmux.waitFor("===TRANSMIT A FILE===")) << tmux.screenText();
+  tmux.type("up.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // a user's pause: the guard time
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("===END OF FILE B:UP.TXT===", 30)) << tmux.screenText();
+  tmux.keys("C-d");
+  ASSERT_NO_FATAL_FAILURE(RunInShell(tmux, "stty echo; echo done$((3+4))", "done7"));
+  const std::string got = dir.read("got.txt");
+  EXPECT_EQ(got, text);
 }
 
 }  // namespace
