@@ -55,8 +55,11 @@ for name in "${targets[@]}"; do
   if ! grep -q '^Done [0-9]* runs in' "$out/logs/$name.log" 2>/dev/null; then
     failed=$((failed + 1))
     echo
-    echo "=== fuzz target $name failed; the end of build-fuzz/logs/$name.log:"
-    tail -n 40 "$out/logs/$name.log"
+    log=$out/logs/$name.log
+    echo "=== fuzz target $name failed; its report from $log:"
+    # From the sanitizer's or libFuzzer's first word on the finding, or else the end of the log.
+    first=$(grep -n -m1 -E 'ERROR: |runtime error: |ALARM: ' "$log" | cut -d: -f1 || true)
+    if [ -n "$first" ]; then tail -n +"$first" "$log" | head -n 80; else tail -n 40 "$log"; fi
     for input in "$out/crashes/$name"-*; do
       [ -e "$input" ] && echo "=== reproducer: $input   (run: $out/$name $input)"
     done
