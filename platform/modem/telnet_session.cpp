@@ -30,6 +30,12 @@ class Sink {
   std::string* saved_;
 };
 
+// Where the next IAC is from `from` on (`n` when there is none).
+std::size_t NextIac(const char* buf, std::size_t from, std::size_t n) {
+  const void* iac = std::memchr(buf + from, TELNET_IAC, n - from);
+  return iac != nullptr ? static_cast<std::size_t>(static_cast<const char*>(iac) - buf) : n;
+}
+
 }  // namespace
 
 TelnetSession::TelnetSession(bool fast) : fast_(fast) {
@@ -97,8 +103,7 @@ std::size_t TelnetSession::decode(char* buf, std::size_t n, std::string* to_netw
     const unsigned char byte = static_cast<unsigned char>(buf[i]);
     switch (framing_) {
       case Framing::Data: {
-        const void* iac = std::memchr(buf + i, TELNET_IAC, n - i);
-        const std::size_t end = iac != nullptr ? static_cast<std::size_t>(static_cast<const char*>(iac) - buf) : n;
+        const std::size_t end = NextIac(buf, i, n);
         if (fast_) {
           out += moveData(buf + out, buf + i, end - i);
         } else if (lib == n) {
@@ -139,8 +144,7 @@ std::size_t TelnetSession::decode(char* buf, std::size_t n, std::string* to_netw
         framing_ = Framing::Sb;
         break;
       case Framing::Sb: {
-        const void* iac = std::memchr(buf + i, TELNET_IAC, n - i);
-        const std::size_t end = iac != nullptr ? static_cast<std::size_t>(static_cast<const char*>(iac) - buf) : n;
+        const std::size_t end = NextIac(buf, i, n);
         if (sb_first_ < 0 && end > i) sb_first_ = byte;
         i = end;
         if (i < n) {
