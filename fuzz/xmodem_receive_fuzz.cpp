@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/program.h"
+#include "core/base/program.h"
 #include "platform/sim/sim_platform.h"
 #include "transfer/capture.h"
 
