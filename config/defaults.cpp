@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "config/comm_parameters.h"
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 
 namespace zarnok {
 

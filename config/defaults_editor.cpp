@@ -6,9 +6,9 @@
 
 #include "config/comm_parameters.h"
 #include "config/defaults.h"
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 #include "core/base/line_input.h"
 #include "core/base/status_line.h"
 #include "transfer/capture.h"

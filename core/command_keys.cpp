@@ -2,19 +2,19 @@
 
 #include "config/comm_parameters.h"
 #include "config/defaults_editor.h"
-#include "core/base/error_places.h"
 #include "config/key_directory.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/display/ibm3101.h"
 #include "core/macro_editor.h"
 #include "core/split_screen.h"
-#include "core/display/ibm3101.h"
+#include "core/transfer_keys.h"
 #include "dialing/call_timer.h"
 #include "dialing/directory_screen.h"
 #include "dialing/redial.h"
 #include "dialing/zippy_dial.h"
 #include "platform/keyboard.h"
 #include "transfer/screen_dump.h"
-#include "transfer/transfer_keys.h"
 
 namespace zarnok {
 

@@ -5,16 +5,16 @@
 
 #include "config/comm_parameters.h"
 #include "config/defaults.h"
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
 #include "config/key_file.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 #include "core/base/program.h"
 #include "core/base/status_line.h"
 #include "core/terminal_loop.h"
 #include "transfer/capture.h"
-#include "transfer/screen_dump.h"
 #include "transfer/channel_reclaim.h"
+#include "transfer/screen_dump.h"
 
 namespace zarnok {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 #include "core/base/line_input.h"
 #include "core/base/status_line.h"
 #include "dialing/dialing.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 #include "core/base/status_line.h"
 #include "transfer/capture.h"
 

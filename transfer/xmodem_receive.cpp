@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 #include "core/base/status_line.h"
 #include "transfer/capture.h"
 #include "transfer/xmodem.h"

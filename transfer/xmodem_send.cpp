@@ -3,9 +3,9 @@
 // point where work carries on after a line error (the wait for the receiver's start).
 #include <string>
 
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 #include "transfer/transmit.h"
 #include "transfer/transmit_steps.h"
 #include "transfer/xmodem.h"

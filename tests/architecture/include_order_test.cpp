@@ -77,20 +77,12 @@ const std::set<std::string> kNotYetInOrder = {
     "dialing/dialing.cpp -> config/comm_parameters.h",
     "dialing/dialing.cpp -> config/defaults.h",
     "dialing/directory_file.cpp -> transfer/capture.h",
-    "dialing/directory_screen.cpp -> config/error_handler.h",
     "dialing/directory_screen.cpp -> transfer/capture.h",
     "transfer/capture.h -> core/terminal_loop.h",
-    "transfer/file_spec_prompt.cpp -> config/error_handler.h",
     "transfer/file_spec_prompt.cpp -> core/command_keys.h",
-    "transfer/screen_dump.cpp -> config/error_handler.h",
-    "transfer/transfer_keys.cpp -> config/comm_parameters.h",
-    "transfer/transfer_keys.h -> core/terminal_loop.h",
     "transfer/transmit.cpp -> core/command_keys.h",
     "transfer/transmit.h -> core/terminal_loop.h",
-    "transfer/view_file.cpp -> config/error_handler.h",
     "transfer/xmodem.h -> core/terminal_loop.h",
-    "transfer/xmodem_receive.cpp -> config/error_handler.h",
-    "transfer/xmodem_send.cpp -> config/error_handler.h",
 };
 
 struct Include {
@@ -142,7 +134,6 @@ TEST(IncludeOrderTest, TheRuleItselfAsATableOfEdges) {
       {"platform/serial_port.cpp", "platform/host/serial_host_lines.h", false},
       {"platform/modem/modem.cpp", "platform/sim/sim_network.h", false},
       // sideways
-      {"transfer/transfer_keys.cpp", "config/comm_parameters.h", false},
       {"dialing/dialing.cpp", "config/defaults.h", false},
       {"config/key_directory.cpp", "transfer/capture.h", false},
       {"core/display/ibm3101.cpp", "transfer/capture.h", false},
