@@ -4,6 +4,7 @@
 #include "config/defaults_editor.h"
 #include "config/key_directory.h"
 #include "core/base/console_text.h"
+#include "core/base/scan_codes.h"
 #include "core/base/error_places.h"
 #include "core/display/ibm3101.h"
 #include "core/macro_editor.h"
@@ -24,13 +25,6 @@ namespace {
 LoopStart SendText(const std::string& text) { return text.empty() ? BackToLoopTop() : SendFromLoop(text); }
 
 }  // namespace
-
-int FunctionKeyNumber(int sc) {
-  if (sc >= 59 && sc <= 68) return sc - 58;    // F1-F10
-  if (sc >= 104 && sc <= 113) return sc - 93;  // Alt-F1-F10
-  if (sc >= 84 && sc <= 103) return sc - 63;   // Shift-, Ctrl-F1-F10
-  return 0;
-}
 
 LoopStart DispatchCommandKey(Program& p, const std::string& key_text) {
   auto& st = p.st;

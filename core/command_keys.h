@@ -13,10 +13,6 @@ namespace zarnok {
 // or its margin step with a text to send.
 LoopStart DispatchCommandKey(Program& p, const std::string& key_text);
 
-// The number (1-40) of the function-key text a scan code sends: F1-F10, Shift-, Ctrl- and
-// Alt-F1-F10; 0 for any other key.
-int FunctionKeyNumber(int scan_code);
-
 // The commands carried out here.
 void HangUp(Program& p);
 void ShowCommandSummary(Program& p);

@@ -243,17 +243,22 @@ void TerminalLoop(Program& p, LoopStart start) {
   auto& st = p.st;
   auto& pf = p.pf;
   PlaceScope place(Place::TerminalLoop);
-  enum class Step { Top, Key, Margin, CheckBuffer, Receive, Tail };
-  Step step = start.entry == LoopEntry::MarginStep    ? Step::Margin
-              : start.entry == LoopEntry::ReceiveStep ? Step::Receive
-                                                      : Step::Top;
+  enum class Step { Top, Key, Command, Margin, CheckBuffer, Receive, Tail };
+  auto entered_at = [](LoopEntry entry) {
+    switch (entry) {
+      case LoopEntry::MarginStep: return Step::Margin;
+      case LoopEntry::ReceiveStep: return Step::Receive;
+      case LoopEntry::CommandKey: return Step::Command;
+      case LoopEntry::Top: break;
+    }
+    return Step::Top;
+  };
+  Step step = entered_at(start.entry);
   std::string key = std::move(start.keyText);
   bool typed = false;  // something was typed in this pass, so more may follow at once
   auto go = [&](LoopStart next) {
     key = std::move(next.keyText);
-    step = next.entry == LoopEntry::MarginStep    ? Step::Margin
-           : next.entry == LoopEntry::ReceiveStep ? Step::Receive
-                                                  : Step::Top;
+    step = entered_at(next.entry);
   };
   for (;;) {
     switch (step) {
@@ -286,6 +291,9 @@ void TerminalLoop(Program& p, LoopStart start) {
           break;
         }
         step = Step::Margin;
+        break;
+      case Step::Command:  // an extended key that a transmission took while it ran
+        go(DispatchCommandKey(p, key));
         break;
       case Step::Margin:  // steps 6-7
         typed = true;

@@ -4,24 +4,10 @@
 
 #include <string>
 
+#include "core/base/loop_start.h"
 #include "core/base/program.h"
 
 namespace zarnok {
-
-// Where the loop is entered.
-enum class LoopEntry {
-  Top,          // the normal return point of every command
-  MarginStep,   // with a ready key text (function keys, macros, cursor codes): counted, echoed, sent
-  ReceiveStep,  // to process what is waiting on the line
-};
-
-struct LoopStart {
-  LoopEntry entry = LoopEntry::Top;
-  std::string keyText;
-};
-
-inline LoopStart BackToLoopTop() { return {}; }
-inline LoopStart SendFromLoop(std::string key_text) { return {LoopEntry::MarginStep, std::move(key_text)}; }
 
 // Never returns.
 [[noreturn]] void TerminalLoop(Program& p, LoopStart start = {});

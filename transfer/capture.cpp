@@ -164,7 +164,7 @@ LoopStart StartOfReceive(Program& p) {
   ShowStatusMessage(p);
   st.CaptureActive = true;
   // What is waiting already is the first text of the capture.
-  return {LoopEntry::ReceiveStep, {}};
+  return ReceiveFromLoop();
 }
 
 void EndOfReceive(Program& p) {

@@ -6,7 +6,7 @@
 
 #include "core/base/error_places.h"
 #include "core/base/program.h"
-#include "core/terminal_loop.h"
+#include "core/base/loop_start.h"
 
 namespace zarnok {
 

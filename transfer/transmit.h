@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/base/program.h"
-#include "core/terminal_loop.h"
+#include "core/base/loop_start.h"
 
 namespace zarnok {
 

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "core/base/program.h"
-#include "core/terminal_loop.h"
+#include "core/base/loop_start.h"
 
 namespace zarnok {
 

@@ -78,11 +78,6 @@ const std::set<std::string> kNotYetInOrder = {
     "dialing/dialing.cpp -> config/defaults.h",
     "dialing/directory_file.cpp -> transfer/capture.h",
     "dialing/directory_screen.cpp -> transfer/capture.h",
-    "transfer/capture.h -> core/terminal_loop.h",
-    "transfer/file_spec_prompt.cpp -> core/command_keys.h",
-    "transfer/transmit.cpp -> core/command_keys.h",
-    "transfer/transmit.h -> core/terminal_loop.h",
-    "transfer/xmodem.h -> core/terminal_loop.h",
 };
 
 struct Include {
