@@ -74,8 +74,6 @@ bool MayInclude(std::string_view from, std::string_view to) {
 const std::set<std::string> kNotYetInOrder = {
     "config/defaults_editor.cpp -> transfer/capture.h",
     "config/key_directory.cpp -> transfer/capture.h",
-    "dialing/dialing.cpp -> config/comm_parameters.h",
-    "dialing/dialing.cpp -> config/defaults.h",
     "dialing/directory_file.cpp -> transfer/capture.h",
     "dialing/directory_screen.cpp -> transfer/capture.h",
 };
