@@ -6,12 +6,12 @@
 
 #include "config/comm_parameters.h"
 #include "config/defaults.h"
+#include "core/base/capture_channel.h"
 #include "core/base/console_text.h"
 #include "core/base/error_places.h"
 #include "core/base/error_trap.h"
 #include "core/base/line_input.h"
 #include "core/base/status_line.h"
-#include "transfer/capture.h"
 
 namespace zarnok {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "core/base/error_places.h"
 #include "config/key_file.h"
+#include "core/base/capture_channel.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
 #include "core/base/line_input.h"
-#include "transfer/capture.h"
 
 namespace zarnok {
 

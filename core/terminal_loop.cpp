@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/base/byte_scan.h"
+#include "core/base/capture_channel.h"
 #include "core/base/console_text.h"
 #include "core/base/error_places.h"
 #include "core/base/error_trap.h"
@@ -15,7 +16,6 @@
 #include "core/display/ibm3101.h"
 #include "core/macro_editor.h"
 #include "core/split_screen.h"
-#include "transfer/capture.h"
 #include "transfer/transmit.h"
 
 namespace zarnok {

@@ -1,7 +1,7 @@
 #include "dialing/directory_file.h"
 
+#include "core/base/capture_channel.h"
 #include "core/base/error_places.h"
-#include "transfer/capture.h"
 
 namespace zarnok {
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/base/capture_channel.h"
 #include "core/base/console_text.h"
 #include "core/base/error_places.h"
 #include "core/base/error_trap.h"
@@ -10,7 +11,6 @@
 #include "dialing/dialing.h"
 #include "dialing/directory_file.h"
 #include "dialing/entry_editor.h"
-#include "transfer/capture.h"
 
 namespace zarnok {
 

@@ -1,7 +1,7 @@
 #include "transfer/channel_reclaim.h"
 
+#include "core/base/capture_channel.h"
 #include "core/base/error_places.h"
-#include "transfer/capture.h"
 #include "core/base/printer_channel.h"
 
 namespace zarnok {

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include "core/base/capture_channel.h"
 #include "core/base/console_text.h"
 #include "core/base/error_places.h"
 #include "core/base/error_trap.h"
 #include "core/base/line_input.h"
-#include "core/base/scan_codes.h"
 #include "core/base/printer_channel.h"
+#include "core/base/scan_codes.h"
 #include "platform/file_list.h"
 #include "platform/keyboard.h"
-#include "transfer/capture.h"
 
 namespace zarnok {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "core/base/capture_channel.h"
 #include "core/base/console_text.h"
 #include "core/base/error_places.h"
 #include "core/base/error_trap.h"
 #include "core/base/status_line.h"
-#include "transfer/capture.h"
 
 namespace zarnok {
 

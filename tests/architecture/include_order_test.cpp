@@ -72,10 +72,6 @@ bool MayInclude(std::string_view from, std::string_view to) {
 
 // Edges that still point the wrong way while the layers are being put right.
 const std::set<std::string> kNotYetInOrder = {
-    "config/defaults_editor.cpp -> transfer/capture.h",
-    "config/key_directory.cpp -> transfer/capture.h",
-    "dialing/directory_file.cpp -> transfer/capture.h",
-    "dialing/directory_screen.cpp -> transfer/capture.h",
 };
 
 struct Include {

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/base/capture_channel.h"
 #include "support/data_files.h"
 #include "support/program_test.h"
 #include "support/running_capture.h"
-#include "transfer/capture.h"
 
 namespace zarnok::testing {
 namespace {

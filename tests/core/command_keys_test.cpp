@@ -1,8 +1,8 @@
 // The extended keys of the terminal, in the order the key table tests them.
 #include "core/command_keys.h"
 
+#include "core/base/capture_channel.h"
 #include "support/program_test.h"
-#include "transfer/capture.h"
 
 namespace zarnok::testing {
 namespace {

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/capture_channel.h"
 #include "support/program_test.h"
-#include "transfer/capture.h"
 
 namespace zarnok::testing {
 namespace {
