@@ -17,7 +17,6 @@
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,10 +68,6 @@ bool MayInclude(std::string_view from, std::string_view to) {
   }
   return b->rank < a->rank;
 }
-
-// Edges that still point the wrong way while the layers are being put right.
-const std::set<std::string> kNotYetInOrder = {
-};
 
 struct Include {
   std::string from;  // the including file
@@ -142,16 +137,7 @@ TEST(IncludeOrderTest, TheRuleItselfAsATableOfEdges) {
 TEST(IncludeOrderTest, EveryIncludeOfTheProgramPointsDownTheLayers) {
   const std::vector<Include> includes = ProgramIncludes();
   ASSERT_GT(includes.size(), 300u) << "the sources were not found under " << ZARNOK_SOURCE_DIR;
-  std::set<std::string> wrong;
-  for (const Include& i : includes) {
-    const std::string edge = i.from + " -> " + i.to;
-    if (!MayInclude(i.from, i.to) && kNotYetInOrder.count(edge) == 0) ADD_FAILURE() << edge;
-    if (!MayInclude(i.from, i.to)) wrong.insert(edge);
-  }
-  // An edge put right leaves the list of those still to do.
-  for (const std::string& edge : kNotYetInOrder) {
-    EXPECT_TRUE(wrong.count(edge) == 1) << edge << " is in order now: take it off the list";
-  }
+  for (const Include& i : includes) EXPECT_TRUE(MayInclude(i.from, i.to)) << i.from << " -> " << i.to;
 }
 
 TEST(IncludeOrderTest, EveryIncludedProgramFileExists) {
