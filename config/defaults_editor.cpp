@@ -6,7 +6,7 @@
 
 #include "config/comm_parameters.h"
 #include "config/defaults.h"
-#include "core/base/capture_channel.h"
+#include "core/base/channel_loan.h"
 #include "core/base/console_text.h"
 #include "core/base/error_places.h"
 #include "core/base/error_trap.h"
@@ -168,10 +168,8 @@ bool ConfirmValues(Program& p) {
 // The defaults file goes on the capture channel, which a running capture lends for the moment;
 // the serial port is left as it is.
 void SaveDefaults(Program& p) {
-  const bool lent = p.pf.channels.isOpen(kCaptureChannel);
-  if (lent) CloseCaptureFile(p);
+  CaptureChannelLoan loan(p, CaptureBorrower::DefaultsFile);
   WriteDefaultsFile(p, kCaptureChannel);
-  if (lent) RestoreCaptureFile(p);
 }
 
 // Step 7.

@@ -239,6 +239,7 @@ void NonRecoverableError(Program& p, const PlatformError& error) {
   st.TransmitActive = false;
   st.TransmitMode.clear();
   st.CaptureChannelFile.clear();
+  st.CaptureChannelBorrower = CaptureBorrower::None;
   for (auto& b : st.CaptureBuffers) b.clear();
   st.CurrentBuffer = 1;
   st.FlushPending = false;

@@ -13,7 +13,7 @@
 #include "core/base/status_line.h"
 #include "core/terminal_loop.h"
 #include "transfer/capture.h"
-#include "transfer/channel_reclaim.h"
+#include "core/base/channel_reclaim.h"
 #include "transfer/screen_dump.h"
 
 namespace zarnok {

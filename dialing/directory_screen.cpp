@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/base/capture_channel.h"
+#include "core/base/channel_loan.h"
 #include "core/base/console_text.h"
 #include "core/base/error_places.h"
 #include "core/base/error_trap.h"
@@ -145,14 +145,6 @@ DirectoryStep DirectoryRedraw(Program& p) {
   return DialPrompt(p);
 }
 
-// Work carries on outside the directory: its file is closed, and a capture whose file was taken
-// from it gets the file back.
-void AbandonDirectory(Program& p) {
-  auto& ch = p.pf.channels;
-  if (DirectoryIsOpen(p)) CloseDirectory(p);
-  if (p.st.CaptureActive && !ch.isOpen(kCaptureChannel) && ch.isOpen(kSerialChannel)) RestoreCaptureFile(p);
-}
-
 }  // namespace
 
 void SetPageRange(SharedState& st) {
@@ -189,7 +181,6 @@ std::string ReadAnswer(Program& p, int max_length, bool upper_case) {
 void ShowDirectory(Program& p) {
   Beep(p);
   RunDirectoryScreen(p, [&p] {
-    BorrowCaptureChannel(p);
     OpenDirectory(p);
     if (p.st.DirectoryPage == 0) p.st.DirectoryPage = 1;
     return DirectoryStep::Redraw;
@@ -197,21 +188,19 @@ void ShowDirectory(Program& p) {
 }
 
 void RunDirectoryScreen(Program& p, const std::function<DirectoryStep()>& first) {
+  // The ways out give the capture channel back; when an error carries work on elsewhere, the
+  // point where it goes on does.
+  CaptureChannelLoan loan(p);
   bool started = false;
-  try {
-    RunAsContinuationPoint(p, Continuation::EntryEditorPrompt, [&] {
-      // Carried on after a dialing error: the work before it is done already.
-      const bool resumed = started;
-      started = true;
-      DirectoryStep step = resumed ? DirectoryStep::EditorPrompt : first();
-      while (step != DirectoryStep::Done) {
-        step = step == DirectoryStep::Redraw ? DirectoryRedraw(p) : EntryEditorPrompt(p);
-      }
-    });
-  } catch (const Resume&) {
-    AbandonDirectory(p);
-    throw;
-  }
+  RunAsContinuationPoint(p, Continuation::EntryEditorPrompt, [&] {
+    // Carried on after a dialing error: the work before it is done already.
+    const bool resumed = started;
+    started = true;
+    DirectoryStep step = resumed ? DirectoryStep::EditorPrompt : first();
+    while (step != DirectoryStep::Done) {
+      step = step == DirectoryStep::Redraw ? DirectoryRedraw(p) : EntryEditorPrompt(p);
+    }
+  });
 }
 
 }  // namespace zarnok

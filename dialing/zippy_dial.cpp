@@ -23,7 +23,6 @@ void Cancelled(Program& p) {
 // numbers and choices are the ones the directory screen left.
 void DialEntryByNumber(Program& p, int n) {
   RunDirectoryScreen(p, [&p, n] {
-    BorrowCaptureChannel(p);
     OpenDirectory(p);
     p.st.ModemDialCommand = ReadDialingString(p, kModemCommandRecord);
     DialEntry(p, n);

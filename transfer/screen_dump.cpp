@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/base/capture_channel.h"
+#include "core/base/channel_loan.h"
 #include "core/base/console_text.h"
 #include "core/base/error_places.h"
 #include "core/base/error_trap.h"
@@ -36,8 +37,11 @@ void AppendScreenToFile(Program& p) {
   auto& st = p.st;
   auto& ch = p.pf.channels;
   p.pf.sound.tone(kStartToneHz, kToneTicks);
-  CloseCaptureFile(p);
-  OpenCaptureFile(p, st.ScreenDumpFile, Place::ScreenDumpOpen);
+  LendCaptureChannel(p, CaptureBorrower::ScreenDump);
+  {
+    PlaceScope place(Place::ScreenDumpOpen);
+    ch.openAppend(kCaptureChannel, st.ScreenDumpFile);
+  }
   st.StatusText = " Appending to " + st.ScreenDumpFile + " at " + p.pf.clock.timeOfDay();
   ShowStatusMessage(p);
   for (int row = 1; row <= kDumpRows; ++row) ch.printLine(kCaptureChannel, ScreenRow(p, row));
@@ -64,7 +68,7 @@ void FinishScreenDump(Program& p) {
   PlaceScope place(Place::ScreenDump);
   p.pf.sound.tone(kEndToneHz, kToneTicks);
   Beep(p);
-  RestoreCaptureFile(p);
+  GiveBackCaptureChannel(p);
   RefreshLine25(p);
   ReleaseXoff(p);
   // RefreshLine25 noted the cursor, which the dump itself never moves.

@@ -141,6 +141,7 @@ void DropCaptureFile(Program& p) {
   EmptyBuffers(p.st);
   p.st.FlushPending = false;
   p.st.CaptureChannelFile.clear();
+  p.st.CaptureChannelBorrower = CaptureBorrower::None;  // whatever held the channel is closed
   try {
     p.pf.channels.close(kCaptureChannel);
   } catch (const PlatformError&) {

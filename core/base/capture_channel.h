@@ -29,7 +29,8 @@ void RestoreCaptureFile(Program& p);
 void WriteCaptureBuffers(Program& p);
 // Repeats quiet-line samples until one finds the line quiet.
 void WaitLineQuiet(Program& p);
-// After a failed write: drops what is buffered and closes the capture channel without writing.
+// After a failed write: drops what is buffered and closes the capture channel without writing
+// (a screen's loan of the channel ends with it).
 void DropCaptureFile(Program& p);
 
 }  // namespace zarnok

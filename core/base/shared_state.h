@@ -43,6 +43,9 @@ inline constexpr int kSerialChannel = 1;   // the serial port (at start-up, firs
 inline constexpr int kCaptureChannel = 2;  // the capture file, borrowed by the data files
 inline constexpr int kAuxChannel = 3;      // the printer, or the file being sent or viewed
 
+// Who has borrowed the capture channel for a data file (core/base/channel_loan.h).
+enum class CaptureBorrower : std::uint8_t { None, DirectoryFile, KeyFile, DefaultsFile, ScreenDump };
+
 // ---- the shared state ------------------------------------------------------------------------
 // Arrays that the program numbers from 1 keep element 0 unused, so AltMacros[3] is macro 3.
 struct SharedState {
@@ -176,6 +179,7 @@ struct SharedState {
   bool FlushPending = false;
   bool LineQuiet = false;
   std::string CaptureChannelFile;  // the file open on the capture channel, "" when none
+  CaptureBorrower CaptureChannelBorrower = CaptureBorrower::None;  // a screen's data file holds it
 
   // error handling
   bool ErrorTrapArmed = false;
