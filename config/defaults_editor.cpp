@@ -232,7 +232,7 @@ void DefaultsEditor(Program& p) {
   StartEditor(p);
   std::string port_before;
   // The value display is where a refused reopen carries on, into a new editing pass.
-  RunAsContinuationPoint(p, Continuation::DefaultsEditorDisplay, [&] {
+  RunAsContinuationPoint(p, Continuation::DefaultsEditorDisplay, [&](Continuation) {
     ReopenAsBefore(p, port_before);
     for (;;) {
       ShowDefaults(p);

@@ -191,12 +191,9 @@ void RunDirectoryScreen(Program& p, const std::function<DirectoryStep()>& first)
   // The ways out give the capture channel back; when an error carries work on elsewhere, the
   // point where it goes on does.
   CaptureChannelLoan loan(p);
-  bool started = false;
-  RunAsContinuationPoint(p, Continuation::EntryEditorPrompt, [&] {
+  RunAsContinuationPoint(p, Continuation::EntryEditorPrompt, [&](Continuation resumed) {
     // Carried on after a dialing error: the work before it is done already.
-    const bool resumed = started;
-    started = true;
-    DirectoryStep step = resumed ? DirectoryStep::EditorPrompt : first();
+    DirectoryStep step = resumed == Continuation::EntryEditorPrompt ? DirectoryStep::EditorPrompt : first();
     while (step != DirectoryStep::Done) {
       step = step == DirectoryStep::Redraw ? DirectoryRedraw(p) : EntryEditorPrompt(p);
     }

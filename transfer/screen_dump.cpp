@@ -53,13 +53,9 @@ void AppendScreenToFile(Program& p) {
 
 void ScreenDump(Program& p) {
   PlaceScope place(Place::ScreenDump);
-  bool closing = false;
-  RunAsContinuationPoint(p, Continuation::ScreenDumpClosing, [&] {
+  RunAsContinuationPoint(p, Continuation::ScreenDumpClosing, [&](Continuation resumed) {
     // After an error the dump carries on at its closing step, never again from the start.
-    if (!closing) {
-      closing = true;
-      AppendScreenToFile(p);
-    }
+    if (resumed == Continuation::None) AppendScreenToFile(p);
     FinishScreenDump(p);
   });
 }

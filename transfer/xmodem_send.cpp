@@ -281,10 +281,8 @@ LoopStart XmodemSend(Program& p) {
   st.AbortFlag = false;
   s.timer.retries = 0;
   StartTimer(p, s.timer);
-  bool resumed = false;
-  RunAsContinuationPoint(p, Continuation::XmodemSendStartWait, [&] {
-    if (!resumed) {
-      resumed = true;
+  RunAsContinuationPoint(p, Continuation::XmodemSendStartWait, [&](Continuation resumed) {
+    if (resumed == Continuation::None) {
       Finish(p, RunSend(p, s));
       return;
     }

@@ -3,6 +3,9 @@
 // work there, and the point that names itself catches it.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <initializer_list>
 #include <utility>
 
 #include "core/base/error_places.h"
@@ -27,24 +30,49 @@ void CallWithErrorTrap(Program& p, Body&& body) {
   if (next != Continuation::None && next != Continuation::AfterCall) throw Resume{next};
 }
 
-// Runs `body` as the point `here`: whenever an error's rule says to carry on at `here`,
-// `body` runs again from its start. Returns when `body` returns.
+// The points where one screen carries on after an error (one, or a few).
+class ContinuationPoints {
+ public:
+  ContinuationPoints(Continuation point) : points_{point}, count_(1) {}  // NOLINT: one point reads as itself
+  ContinuationPoints(std::initializer_list<Continuation> points) {
+    for (Continuation c : points) {
+      if (count_ < points_.size()) points_[count_++] = c;
+    }
+  }
+  bool contains(Continuation c) const {
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (points_[i] == c) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::array<Continuation, 4> points_{};
+  std::size_t count_ = 0;
+};
+
+// Runs `body(resumed)` as the points `here`: `resumed` is Continuation::None the first time;
+// whenever an error's rule says to carry on at one of the points, `body` runs again from its
+// start with that point. Returns when `body` returns.
 template <class Body>
-void RunAsContinuationPoint(Program& p, Continuation here, Body&& body) {
+void RunAsContinuationPoint(Program& p, ContinuationPoints here, Body&& body) {
+  Continuation resumed = Continuation::None;
   for (;;) {
     Continuation next = Continuation::None;
     try {
       try {
-        body();
+        body(resumed);
         return;
       } catch (const PlatformError& e) {
         next = ErrorHandler(p, e);
       }
     } catch (const Resume& r) {
-      if (r.target != here) throw;
+      if (!here.contains(r.target)) throw;
+      resumed = r.target;
       continue;
     }
-    if (next != here) throw Resume{next == Continuation::AfterCall ? Continuation::TerminalLoop : next};
+    if (!here.contains(next)) throw Resume{next == Continuation::AfterCall ? Continuation::TerminalLoop : next};
+    resumed = next;
   }
 }
 
