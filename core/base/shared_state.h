@@ -186,10 +186,11 @@ struct SharedState {
   bool ErrorHandlerActive = false;
 };
 
-// Gives the fields their initial values, as the re-initialisation does. The fields that a
-// restart keeps (macros, function-key texts, transmission and split-screen state, the printer
-// line, the margin count, the input line and its limit, the status text, the scan code) are left
-// alone.
+// Gives the fields their initial values, as the re-initialisation does: each field's one start
+// value is the one written beside it above (a setting's is its built-in default, until the
+// defaults load gives it the file's). The fields that a restart keeps (macros, function-key
+// texts, transmission and split-screen state, the printer line, the margin count, the input line
+// and its limit, the status text, the scan code) are left alone.
 void ResetSharedState(SharedState& st);
 
 }  // namespace zarnok
