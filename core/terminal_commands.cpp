@@ -111,6 +111,19 @@ void SetMarginWidth(Program& p) {
   PrintLine(p, kProceedMessage);
 }
 
+void ToggleIbm3101(Program& p) {
+  auto& st = p.st;
+  if (st.Ibm3101On) {
+    st.Ibm3101On = false;
+    PrintLine(p, "===I.B.M. 3101 Operation Off");
+    Beep(p);
+  } else {
+    st.Ibm3101On = true;
+    Beep(p);
+    PrintLine(p, "===I.B.M. 3101 Operation On");
+  }
+}
+
 void SendBreak(Program& p) {
   auto& serial = p.pf.serial;
   PlaceScope place(Place::SendBreak);

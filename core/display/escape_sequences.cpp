@@ -10,10 +10,6 @@ namespace zarnok {
 
 namespace {
 
-// Console colours of the escape codes 30-37 and 40-47 (black, red, green, yellow, blue,
-// magenta, cyan, white).
-constexpr std::array<int, 8> kColourMap = {0, 4, 2, 6, 1, 5, 3, 7};
-
 constexpr int kBright = 8;
 constexpr int kBlink = 16;
 
@@ -47,9 +43,9 @@ void SetAttributes(Program& p, const std::string& seq) {
   for (std::size_t i = 1; i <= fields; ++i) {
     const int value = FieldValue(seq, static_cast<long>(3 * i));
     if (value >= 30 && value <= 37) {
-      st.ForegroundColor = kColourMap[static_cast<std::size_t>(value - 30)];
+      st.ForegroundColor = PcColourOfAnsi(value - 30);
     } else if (value >= 40 && value <= 47) {
-      st.BackgroundColor = kColourMap[static_cast<std::size_t>(value - 40)];
+      st.BackgroundColor = PcColourOfAnsi(value - 40);
     } else if (value == 0) {
       st.ForegroundColor = st.BaseForeground;
       st.BackgroundColor = st.BaseBackground;

@@ -159,19 +159,6 @@ struct Emulation {
 
 }  // namespace
 
-void ToggleIbm3101(Program& p) {
-  auto& st = p.st;
-  if (st.Ibm3101On) {
-    st.Ibm3101On = false;
-    PrintLine(p, "===I.B.M. 3101 Operation Off");
-    Beep(p);
-  } else {
-    st.Ibm3101On = true;
-    Beep(p);
-    PrintLine(p, "===I.B.M. 3101 Operation On");
-  }
-}
-
 void Ibm3101ShowChunk(Program& p, std::string_view chunk) { Emulation{p, p.st, p.pf.screen}.show(chunk); }
 
 }  // namespace zarnok

@@ -8,9 +8,6 @@
 
 namespace zarnok {
 
-// Alt-I: the emulation on or off, with its announcement.
-void ToggleIbm3101(Program& p);
-
 // Shows one chunk (after stripping; line feeds kept) the way a 3101 terminal would. The
 // emulated cursor is SavedRow, SavedCol; Ibm3101State carries a sequence over to the next chunk.
 void Ibm3101ShowChunk(Program& p, std::string_view chunk);
