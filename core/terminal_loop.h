@@ -15,11 +15,7 @@ namespace zarnok {
 // Sends the complete lines of PrintLineBuffer to the printer channel.
 void FlushPrintLine(Program& p);
 
-// The receive side's handling of one chunk, exposed for the parts that process input themselves.
-// Applies the strip/replace pairs in force.
+// The receive side's strip/replace pairs in force, applied to a chunk.
 void ApplyStripPairs(const SharedState& st, std::string& chunk);
-// Shows a chunk in the normal display mode: line feeds removed, DEL skipped, backspaces erase,
-// escape sequences collected (across chunks) and carried out, the rest written.
-void ShowReceivedChunk(Program& p, std::string& chunk);
 
 }  // namespace zarnok

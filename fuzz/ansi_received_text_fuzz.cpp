@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/display/ansi_display.h"
-#include "core/display/ansi_terminal.h"
+#include "core/display/displays.h"
 #include "fuzz/received_text_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,10 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::ReceivedTextMachine m;
   m.program.st.AnsiOn = true;
   m.keys.typed = (data[0] & 1) != 0;  // a key waiting ends every wait for music
+  ProgramDisplays displays(m.program);
   std::size_t received = 0;
   fuzz::ForEachChunk(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), [&](std::string& chunk) {
     received += chunk.size();
-    AnsiShowChunk(m.program, chunk);
+    displays.active().show(chunk);
     if (m.screen.row() > TextScreen::kScrollRows) std::abort();
     if (m.com1.written().size() > received + static_cast<std::size_t>(kAnsiReplyCredit)) std::abort();
     m.check();

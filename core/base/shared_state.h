@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/ansi_state.h"
+#include "core/base/display_state.h"
 
 namespace zarnok {
 
@@ -62,7 +62,7 @@ struct SharedState {
   bool Ibm3101On = false;
   bool AnsiOn = false;  // received text is read as ANSI (--ansi), for the whole run
   AnsiState Ansi;
-  int Ibm3101State = 0;  // 0 normal, 1 after ESC, 2 and 3 waiting for the row and column of ESC Y
+  Ibm3101Terminal Ibm3101;  // the 3101 emulation's cursor and sequence
   bool HelpLineOn = true;
   int ForegroundColor = 7;
   int BackgroundColor = 0;

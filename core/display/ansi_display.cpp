@@ -108,7 +108,7 @@ Parsed Parse(std::string_view seq) {
 
 class Interpreter {
  public:
-  Interpreter(SharedState& st, TextScreen& screen, AnsiOutlet& out) : st_(st), a_(st.Ansi), screen_(screen), out_(out) {}
+  Interpreter(SharedState& st, TextScreen& screen, DisplayOutlet& out) : st_(st), a_(st.Ansi), screen_(screen), out_(out) {}
 
   void run(std::string_view chunk) {
     begin(chunk.size());
@@ -543,12 +543,12 @@ class Interpreter {
   SharedState& st_;
   AnsiState& a_;
   TextScreen& screen_;
-  AnsiOutlet& out_;
+  DisplayOutlet& out_;
 };
 
 }  // namespace
 
-void AnsiDisplayChunk(SharedState& st, TextScreen& screen, AnsiOutlet& out, std::string_view chunk) {
+void AnsiDisplayChunk(SharedState& st, TextScreen& screen, DisplayOutlet& out, std::string_view chunk) {
   Interpreter(st, screen, out).run(chunk);
 }
 
