@@ -202,6 +202,15 @@ void ReopenWithNewValues(Program& p, std::string& port_before) {
   BlankRow(p, 21);
 }
 
+// The port refused the new values: said on row 22, for the next editing pass.
+void ShowRefusedParameters(Program& p) {
+  Beep(p);
+  p.pf.screen.locate(22, 1);
+  Print(p, BlankLine);
+  p.pf.screen.locate(22, 31);
+  Print(p, "*** Invalid communication parameter. Try again.");
+}
+
 // The port refused the new open string and was left closed: it is opened again as it was, so
 // the terminal keeps working whether the next pass is accepted or cancelled, and the next
 // reopen has a port to send the modem's format command to.
@@ -232,7 +241,8 @@ void DefaultsEditor(Program& p) {
   StartEditor(p);
   std::string port_before;
   // The value display is where a refused reopen carries on, into a new editing pass.
-  RunAsContinuationPoint(p, Continuation::DefaultsEditorDisplay, [&](Continuation) {
+  RunAsContinuationPoint(p, Continuation::DefaultsEditorDisplay, [&](const Resumption& resumed) {
+    if (resumed.after(Place::DefaultsEditorReopen)) ShowRefusedParameters(p);
     ReopenAsBefore(p, port_before);
     for (;;) {
       ShowDefaults(p);

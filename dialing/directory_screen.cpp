@@ -145,6 +145,16 @@ DirectoryStep DirectoryRedraw(Program& p) {
   return DialPrompt(p);
 }
 
+// The entry's line settings or strip codes were refused: said on row 20, above the editor's
+// prompt.
+void ShowRefusedEntry(Program& p, const Resumption& resumed) {
+  const char* what = resumed.after(Place::DirectoryStrip) ? "stripping" : "parameters";
+  if (!resumed.after(Place::DirectoryStrip) && !resumed.after(Place::DirectoryReopen)) return;
+  Beep(p);
+  p.pf.screen.locate(20, 1);
+  PrintLine(p, std::string("*** Invalid ") + what + " for entry #" + p.st.InputLine);
+}
+
 }  // namespace
 
 void SetPageRange(SharedState& st) {
@@ -191,9 +201,10 @@ void RunDirectoryScreen(Program& p, const std::function<DirectoryStep()>& first)
   // The ways out give the capture channel back; when an error carries work on elsewhere, the
   // point where it goes on does.
   CaptureChannelLoan loan(p);
-  RunAsContinuationPoint(p, Continuation::EntryEditorPrompt, [&](Continuation resumed) {
+  RunAsContinuationPoint(p, Continuation::EntryEditorPrompt, [&](const Resumption& resumed) {
     // Carried on after a dialing error: the work before it is done already.
-    DirectoryStep step = resumed == Continuation::EntryEditorPrompt ? DirectoryStep::EditorPrompt : first();
+    if (!resumed.first()) ShowRefusedEntry(p, resumed);
+    DirectoryStep step = resumed.first() ? first() : DirectoryStep::EditorPrompt;
     while (step != DirectoryStep::Done) {
       step = step == DirectoryStep::Redraw ? DirectoryRedraw(p) : EntryEditorPrompt(p);
     }

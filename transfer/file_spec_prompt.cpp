@@ -176,7 +176,7 @@ PromptResult RunPrompt(Program& p, TransferOp op) {
 
 PromptResult FileSpecPrompt(Program& p, TransferOp op) {
   PromptResult result;
-  RunAsContinuationPoint(p, Continuation::FileSpecPrompt, [&](Continuation) { result = RunPrompt(p, op); });
+  RunAsContinuationPoint(p, Continuation::FileSpecPrompt, [&](const Resumption&) { result = RunPrompt(p, op); });
   return result;
 }
 

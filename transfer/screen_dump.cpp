@@ -49,13 +49,23 @@ void AppendScreenToFile(Program& p) {
   ch.close(kCaptureChannel);
 }
 
+// The dump file could not be opened: said at row 1, column 40, in the alert colours.
+void ShowCannotOpen(Program& p) {
+  p.pf.screen.locate(1, 40);
+  SetAlertColors(p);
+  Print(p, "***CAN'T OPEN " + p.st.ScreenDumpFile + "***");
+  SetNormalColors(p);
+  RestoreCursor(p);
+}
+
 }  // namespace
 
 void ScreenDump(Program& p) {
   PlaceScope place(Place::ScreenDump);
-  RunAsContinuationPoint(p, Continuation::ScreenDumpClosing, [&](Continuation resumed) {
+  RunAsContinuationPoint(p, Continuation::ScreenDumpClosing, [&](const Resumption& resumed) {
     // After an error the dump carries on at its closing step, never again from the start.
-    if (resumed == Continuation::None) AppendScreenToFile(p);
+    if (resumed.first()) AppendScreenToFile(p);
+    if (resumed.after(Place::ScreenDumpOpen)) ShowCannotOpen(p);
     FinishScreenDump(p);
   });
 }

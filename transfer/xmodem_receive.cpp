@@ -220,8 +220,8 @@ LoopStart XmodemReceive(Program& p) {
   Receive r;
   try {
     const ContinuationPoints points = {Continuation::XmodemReceiveWait, Continuation::XmodemReceiveCancel};
-    RunAsContinuationPoint(p, points, [&](Continuation resumed) {
-      switch (resumed) {
+    RunAsContinuationPoint(p, points, [&](const Resumption& resumed) {
+      switch (resumed.point) {
         case Continuation::XmodemReceiveWait:
           // After a line error: a new wait for a block. A line that keeps failing counts as
           // rejected blocks, so it cannot hold the receive for ever.

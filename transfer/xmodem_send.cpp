@@ -281,8 +281,8 @@ LoopStart XmodemSend(Program& p) {
   st.AbortFlag = false;
   s.timer.retries = 0;
   StartTimer(p, s.timer);
-  RunAsContinuationPoint(p, Continuation::XmodemSendStartWait, [&](Continuation resumed) {
-    if (resumed == Continuation::None) {
+  RunAsContinuationPoint(p, Continuation::XmodemSendStartWait, [&](const Resumption& resumed) {
+    if (resumed.first()) {
       Finish(p, RunSend(p, s));
       return;
     }

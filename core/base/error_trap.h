@@ -22,12 +22,14 @@ Continuation ErrorHandler(Program& p, const PlatformError& error);
 template <class Body>
 void CallWithErrorTrap(Program& p, Body&& body) {
   Continuation next = Continuation::None;
+  std::optional<PlatformError> error;
   try {
     std::forward<Body>(body)();
   } catch (const PlatformError& e) {
+    error = e;
     next = ErrorHandler(p, e);
   }
-  if (next != Continuation::None && next != Continuation::AfterCall) throw Resume{next};
+  if (next != Continuation::None && next != Continuation::AfterCall) throw Resume{next, error};
 }
 
 // The points where one screen carries on after an error (one, or a few).
@@ -51,28 +53,41 @@ class ContinuationPoints {
   std::size_t count_ = 0;
 };
 
-// Runs `body(resumed)` as the points `here`: `resumed` is Continuation::None the first time;
-// whenever an error's rule says to carry on at one of the points, `body` runs again from its
-// start with that point. Returns when `body` returns.
+// How a continuation point's body runs: the first time, or again at one of its points after an
+// error, which the screen reports where its rule would have it (the rule table decides where
+// work goes on; the screen draws its own message).
+struct Resumption {
+  Continuation point = Continuation::None;  // None: the first run
+  std::optional<PlatformError> error;       // the error whose rule named the point
+  bool first() const { return point == Continuation::None; }
+  // The error came from this place.
+  bool after(Place place) const { return error && PlaceOf(*error) == place; }
+};
+
+// Runs `body(resumption)` as the points `here`: whenever an error's rule says to carry on at one
+// of the points, `body` runs again from its start, told which and after what error. Returns when
+// `body` returns.
 template <class Body>
 void RunAsContinuationPoint(Program& p, ContinuationPoints here, Body&& body) {
-  Continuation resumed = Continuation::None;
+  Resumption resumed;
   for (;;) {
     Continuation next = Continuation::None;
+    std::optional<PlatformError> error;
     try {
       try {
-        body(resumed);
+        body(static_cast<const Resumption&>(resumed));
         return;
       } catch (const PlatformError& e) {
+        error = e;
         next = ErrorHandler(p, e);
       }
     } catch (const Resume& r) {
       if (!here.contains(r.target)) throw;
-      resumed = r.target;
+      resumed = {r.target, r.error};
       continue;
     }
-    if (!here.contains(next)) throw Resume{next == Continuation::AfterCall ? Continuation::TerminalLoop : next};
-    resumed = next;
+    if (!here.contains(next)) throw Resume{next == Continuation::AfterCall ? Continuation::TerminalLoop : next, error};
+    resumed = {next, error};
   }
 }
 

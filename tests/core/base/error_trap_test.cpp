@@ -23,8 +23,8 @@ TEST_F(ErrorTrapTest, TheBodyRunsAgainAtThePointTheRuleNamesAndIsToldWhich) {
   // Each run raises the next error, the last returns.
   const std::vector<int> errors = {err::kDeviceIoError, err::kDiskFull, err::kDeviceIoError};
   std::vector<Continuation> runs;
-  RunAsContinuationPoint(program(), kReceivePoints, [&](Continuation resumed) {
-    runs.push_back(resumed);
+  RunAsContinuationPoint(program(), kReceivePoints, [&](const Resumption& resumed) {
+    runs.push_back(resumed.point);
     if (runs.size() <= errors.size()) RaiseError(errors[runs.size() - 1]);
   });
   const std::vector<Continuation> expected = {Continuation::None, Continuation::XmodemReceiveWait,
@@ -35,8 +35,8 @@ TEST_F(ErrorTrapTest, TheBodyRunsAgainAtThePointTheRuleNamesAndIsToldWhich) {
 
 TEST_F(ErrorTrapTest, AResumeForOneOfThePointsIsCaughtThere) {
   std::vector<Continuation> runs;
-  RunAsContinuationPoint(program(), kReceivePoints, [&](Continuation resumed) {
-    runs.push_back(resumed);
+  RunAsContinuationPoint(program(), kReceivePoints, [&](const Resumption& resumed) {
+    runs.push_back(resumed.point);
     if (runs.size() == 1) throw Resume{Continuation::XmodemReceiveCancel};
   });
   EXPECT_EQ(runs, (std::vector<Continuation>{Continuation::None, Continuation::XmodemReceiveCancel}));
@@ -55,7 +55,7 @@ TEST_F(ErrorTrapTest, APointTheScreenDoesNotServeGoesOnUp) {
   for (const Case& c : cases) {
     int runs = 0;
     try {
-      RunAsContinuationPoint(program(), kReceivePoints, [&](Continuation) {
+      RunAsContinuationPoint(program(), kReceivePoints, [&](const Resumption&) {
         ++runs;
         PlaceScope place(Place::ViewReadLine);  // rule 20 skips a line the viewer could not read
         RaiseError(c.error);
