@@ -9,6 +9,7 @@
 
 #include "core/base/capture_channel.h"
 #include "core/base/program.h"
+#include "core/startup.h"
 #include "platform/sim/sim_platform.h"
 
 namespace zarnok {

@@ -1,6 +1,8 @@
 // Start-up: the credits screen, the re-initialisation, the title box, the function keys and
 // the serial port, then the terminal loop. Also the outer driver that carries work on after
 // errors at the points the error rules name.
+#include "core/startup.h"
+
 #include <string>
 
 #include "config/comm_parameters.h"
