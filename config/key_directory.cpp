@@ -108,7 +108,7 @@ void OpenKeyFile(Program& p, CaptureChannelLoan& loan) {
   auto& ch = p.pf.channels;
   if (loan.lent()) ch.close(kCaptureChannel);
   loan.lend(CaptureBorrower::KeyFile);
-  ch.openRandom(kCaptureChannel, KeyFileName, kKeyRecordSize);
+  ch.openDataRandom(kCaptureChannel, KeyFileName, kKeyRecordSize);
   if (!IsKeyFileHeader(ch.getRecord(kCaptureChannel, 1))) InitialiseKeyFile(p, kCaptureChannel);
 }
 

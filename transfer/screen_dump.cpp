@@ -74,7 +74,9 @@ void FinishScreenDump(Program& p) {
   PlaceScope place(Place::ScreenDump);
   p.pf.sound.tone(kEndToneHz, kToneTicks);
   Beep(p);
-  GiveBackCaptureChannel(p);
+  // Whoever had the channel (the dump, a screen whose error carried on here, a capture whose last
+  // write failed), the step ends with the capture file restored and the remote released.
+  if (!GiveBackCaptureChannel(p)) RestoreCaptureFile(p);
   RefreshLine25(p);
   ReleaseXoff(p);
   // RefreshLine25 noted the cursor, which the dump itself never moves.

@@ -25,13 +25,15 @@ void LendCaptureChannel(Program& p, CaptureBorrower borrower) {
   st.CaptureChannelBorrower = borrower;
 }
 
-void GiveBackCaptureChannel(Program& p) {
+bool GiveBackCaptureChannel(Program& p) {
   const CaptureBorrower borrower = p.st.CaptureChannelBorrower;
-  if (borrower == CaptureBorrower::None) return;
+  if (borrower == CaptureBorrower::None) return false;
   p.pf.channels.close(kCaptureChannel);
-  if (HoldsRemote(p.st, borrower)) RestoreCaptureFile(p);
+  const bool restore = HoldsRemote(p.st, borrower);
+  if (restore) RestoreCaptureFile(p);
   // Recorded until here: a give-back that fails is tried again where work carries on.
   p.st.CaptureChannelBorrower = CaptureBorrower::None;
+  return restore;
 }
 
 CaptureChannelLoan::CaptureChannelLoan(Program& p) : p_(p), unwinding_at_start_(std::uncaught_exceptions()) {}

@@ -18,8 +18,9 @@ void LendCaptureChannel(Program& p, CaptureBorrower borrower);
 
 // Gives back the loan recorded: what the borrower has open on the channel is closed, and a loan
 // that held the remote restores the capture file (RestoreCaptureFile: reopened for appending
-// while a capture runs, then XON). Does nothing when the channel is not lent.
-void GiveBackCaptureChannel(Program& p);
+// while a capture runs, then XON). Does nothing when the channel is not lent. True when the
+// capture file was restored.
+bool GiveBackCaptureChannel(Program& p);
 
 // A screen's loan for as long as the screen runs: it gives back what is lent when the screen's
 // scope ends. While an error unwinds the screen it does nothing: the loan stays recorded for the
