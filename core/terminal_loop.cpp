@@ -1,7 +1,6 @@
 #include "core/terminal_loop.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "core/base/byte_scan.h"
@@ -107,7 +106,7 @@ bool ReceiveChunk(Program& p, ProgramDisplays& displays) {
   }
   if (st.SplitScreenOn) SplitScreenToTypingLine(p);
   if (st.PrintoutOn) {
-    RemoveByte(chunk, kLf);  // the printer gets the text as the screen shows it
+    RemoveByte(chunk, kLf);  // the printer gets no line feeds, whatever the display mode
     FeedPrinter(p, chunk);
   }
   return true;

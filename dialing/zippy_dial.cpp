@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/base/error_places.h"
 #include "core/base/console_line.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
 #include "core/base/status_line.h"
 #include "dialing/dialing.h"
 #include "dialing/directory_file.h"

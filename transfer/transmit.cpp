@@ -4,11 +4,11 @@
 #include <cmath>
 #include <utility>
 
-#include "core/base/error_places.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/printer_channel.h"
 #include "core/base/status_line.h"
 #include "platform/keyboard.h"
-#include "core/base/printer_channel.h"
 #include "transfer/transmit_steps.h"
 #include "transfer/xmodem.h"
 
