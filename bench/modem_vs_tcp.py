@@ -90,7 +90,7 @@ def main():
         bad_tails = []
         for r in range(1, args.rounds + 1):
             for name in (("modem", "tcp") if r % 2 else ("tcp", "modem")):
-                result = floods[name].run(data, last_line(name, r), True)
+                result = floods[name].run(data, last_line(name, r), False)
                 times[name].append(result["shown"])
                 if not result["tail_ok"]:
                     bad_tails.append(f"{name} round {r}")

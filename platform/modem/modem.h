@@ -3,9 +3,11 @@
 //
 // Command state (no call, or a call put aside with "+++"): what the program writes is commands,
 // echoed while echo is on; results come back as text. Data state: bytes pass both ways unchanged,
-// all 256 values, through telnet (or as they are on a "raw:" call). The modem reads the network
+// all 256 values, through telnet (or as they are on a "raw:" call), but for the program's own
+// PCjr commands after the guard time of silence (CallCommandGuard). The modem reads the network
 // in blocks of up to 64 KiB into a queue of its own and never takes more than that queue has
-// room for, so a flood waits in the network and nothing is lost; the program's writes wait while the network takes nothing. Closing the
+// room for, so a flood waits in the network and nothing is lost; the program's writes wait
+// while the network takes nothing. Closing the
 // port (dropping DTR) ends the call. Nothing blocks: look-ups, connections and timers are
 // serviced in the platform's waits.
 #pragma once
@@ -68,9 +70,10 @@ class Modem : public SerialDevice {
   std::size_t receive(std::uint8_t* dst, std::size_t max) override;
   void transmit(std::string_view bytes) override;
   void setBreak(bool on) override;
-  bool transmitterEmpty() override { return pendingNetwork() == 0; }
+  bool transmitterEmpty() override { return pendingNetwork() == 0 && !call_commands_.holding(); }
   std::string describe() const override { return "built-in modem"; }
   std::string dialHint() const override { return "ATDT host:port"; }
+  std::string terminalType() const override;
   void setWaits(Events* waits) override { waits_ = waits; }
   void prepareWait(WaitList& list, bool want_input) override;
   void serviceWait(const WaitList& list) override;
@@ -93,7 +96,9 @@ class Modem : public SerialDevice {
   void goOnline(Nanos now);
   void endCall();
   // --- data state
+  // The program's data for the remote; above kSendHigh waiting, sendData waits for room.
   void sendData(std::string_view bytes);
+  void queueData(std::string_view bytes);
   void waitForRoom();
   // One read of the network into incoming_, up to `limit` queued; returns the data added.
   std::size_t readNetwork(std::size_t limit);
@@ -121,6 +126,7 @@ class Modem : public SerialDevice {
   std::unique_ptr<TelnetSession> telnet_;  // none on a raw call
   Nanos dial_deadline_ = 0;
   EscapeGuard escape_;
+  CallCommandGuard call_commands_;
   ReceivePacer pacer_;
   // Data taken from the network and not yet received: read ahead, or kept while a write waited.
   ReceiveQueue incoming_;
