@@ -148,6 +148,8 @@ class SerialPort final : public WaitParticipant {
   int freeSpace();
   // The next n waiting bytes (fewer if fewer are waiting). Raises 69 as bytesWaiting() does.
   std::string read(int n);
+  // The same into `out` (its room kept from one read to the next).
+  void read(int n, std::string& out);
   // Sends bytes unchanged (a line feed follows each carriage return only with the LF option).
   void write(std::string_view bytes);
 
