@@ -70,7 +70,7 @@ class SerialDevice {
   virtual std::string dialHint() const { return {}; }
   // The terminal type the line tells the remote the program is ("ANSI" on the built-in
   // modem's telnet calls); "" for a line that tells none.
-  virtual std::string terminalType() const { return {}; }
+  virtual std::string_view terminalType() const { return {}; }
   // The wait the port takes part in, for a device that has to wait inside a transmit.
   virtual void setWaits(Events*) {}
 

@@ -40,29 +40,28 @@ void FillCells(TextScreen::Cell* dst, std::size_t n, TextScreen::Cell cell) {
   for (; i < n; ++i) dst[i] = cell;
 }
 
-// Stores n codes as cells, each with its attribute from `attrs` (or all with `attr` when attrs
-// is null): sixteen cells at a time where the processor interleaves that many bytes at once.
-void PutCells(TextScreen::Cell* dst, const char* codes, const std::uint8_t* attrs, std::uint8_t attr, std::size_t n) {
+// Stores n codes as cells of one attribute: sixteen at a time where the processor interleaves
+// that many bytes at once.
+void PutCodes(TextScreen::Cell* dst, const char* codes, std::size_t n, std::uint8_t attr) {
   auto* bytes = reinterpret_cast<unsigned char*>(dst);
   std::size_t j = 0;
 #if defined(__SSE2__)
-  const __m128i same = _mm_set1_epi8(static_cast<char>(attr));
-  for (; j + 16 <= n; j += 16) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + j));
-    const __m128i a = attrs != nullptr ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(attrs + j)) : same;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 2 * j), _mm_unpacklo_epi8(c, a));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 2 * j + 16), _mm_unpackhi_epi8(c, a));
+  if (n >= 16) {
+    const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+    auto put16 = [&](std::size_t at) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 2 * at), _mm_unpacklo_epi8(c, a));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 2 * at + 16), _mm_unpackhi_epi8(c, a));
+    };
+    for (; j + 16 <= n; j += 16) put16(j);
+    if (j < n) put16(n - 16);  // the last few: the sixteen that end there, some stored twice
+    return;
   }
 #endif
   for (; j < n; ++j) {
     bytes[2 * j] = static_cast<unsigned char>(codes[j]);
-    bytes[2 * j + 1] = attrs != nullptr ? attrs[j] : attr;
+    bytes[2 * j + 1] = attr;
   }
-}
-
-// Stores n codes as cells of one attribute.
-void PutCodes(TextScreen::Cell* dst, const char* codes, std::size_t n, std::uint8_t attr) {
-  PutCells(dst, codes, nullptr, attr, n);
 }
 
 // The first console control code in [p, end), or end: sixteen bytes at a time where the
@@ -203,6 +202,15 @@ void TextScreen::setSkipUnseen(bool on) {
 // The page's rows 1-24 scroll up by `count`: the rows that come in are held lines, blank in the
 // current colours. Nothing moves in the cells until the lines are settled.
 void TextScreen::holdScroll(int count) {
+  if (count == 1 && holding()) {  // a flood's every line: the next line of the ring
+    held_.newest = held_.newest + 1 == kScrollRows ? 0 : held_.newest + 1;
+    if (held_.scrolls < kScrollRows) ++held_.scrolls;
+    HeldLine& line = newestHeld();
+    line.blank = attribute();
+    line.length = 0;
+    touch(kScrollRows);
+    return;
+  }
   if (held_.page != active_page_) {
     settle();
     held_.page = active_page_;
@@ -233,7 +241,7 @@ void TextScreen::settle() const {
     const int at = (held_.newest - moved + 1 + k + kScrollRows) % kScrollRows;
     const HeldLine& line = held_.lines[static_cast<std::size_t>(at)];
     Cell* cells = pg.row(kScrollRows - moved + 1 + k);
-    PutCells(cells, reinterpret_cast<const char*>(line.codes.data()), line.attrs.data(), 0, line.length);
+    std::memcpy(static_cast<void*>(cells), line.cells.data(), sizeof(Cell) * line.length);
     FillCells(cells + line.length, static_cast<std::size_t>(kCols - line.length), Cell{' ', line.blank});
   }
   if (held_.page == visible_page_) dirty_rows_ |= RowBits(1, kScrollRows);
@@ -246,11 +254,9 @@ void TextScreen::putCodes(int row, int col, const char* codes, std::size_t n, st
     HeldLine& line = newestHeld();
     const auto at = static_cast<std::size_t>(col - 1);
     if (at > line.length) {  // the columns skipped over are the row's blanks
-      std::memset(line.codes.data() + line.length, ' ', at - line.length);
-      std::memset(line.attrs.data() + line.length, line.blank, at - line.length);
+      FillCells(line.cells.data() + line.length, at - line.length, Cell{' ', line.blank});
     }
-    std::memcpy(line.codes.data() + at, codes, n);
-    std::memset(line.attrs.data() + at, attr, n);
+    PutCodes(line.cells.data() + at, codes, n, attr);
     line.length = static_cast<std::uint8_t>(std::max<std::size_t>(line.length, at + n));
   } else {
     settleRows(row, row);
@@ -288,7 +294,11 @@ void TextScreen::setColors(int foreground, int background) {
 void TextScreen::newLine() {
   Cursor& cur = cursor();
   if (cur.row >= kScrollRows) {
-    scrollRowsUp(1, kScrollRows);
+    if (skip_unseen_) {
+      holdScroll(1);
+    } else {
+      scrollRowsUp(1, kScrollRows);
+    }
     cur.row = kScrollRows;
   } else {
     ++cur.row;

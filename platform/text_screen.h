@@ -167,8 +167,7 @@ class TextScreen {
   struct HeldLine {
     std::uint8_t blank = 0x07;
     std::uint8_t length = 0;
-    std::array<std::uint8_t, kCols> codes{};
-    std::array<std::uint8_t, kCols> attrs{};
+    std::array<Cell, kCols> cells{};
   };
   // The scroll-ups of rows 1-24 of one page not yet made in its cells, and the newest lines
   // they brought in, a ring with the newest at lines[newest]; older ones scrolled off unseen.

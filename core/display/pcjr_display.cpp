@@ -13,10 +13,9 @@ constexpr int kBright = 8;
 constexpr int kBlink = 16;
 constexpr std::string_view kEraseLastChar = "\x1D \x1D";
 
-// The codes the display must look at one by one; everything else is shown in runs. Line feed,
-// DEL, ESC and backspace end a run of plain text; inside an escape sequence line feed, DEL,
-// backspace and the terminators end a run of the sequence.
-constexpr ByteSet kEndsText{kLf, kDel, kEsc, kBackspace};
+// The codes the display must look at one by one; everything else is shown in runs. Any control
+// code and DEL end a run of plain text (the run is all glyphs); inside an escape sequence line
+// feed, DEL, backspace and the terminators end a run of the sequence.
 
 struct SequenceCodeTable {
   std::array<bool, 256> ends{};
@@ -64,8 +63,8 @@ void PcjrDisplay::show(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (!st_.EscCollecting) {
-      const std::size_t end = kEndsText.findIn(text, i);
-      if (end > i) screen_.write(text.substr(i, end - i));
+      const std::size_t end = FindControlOrDel(text, i);
+      if (end > i) screen_.writeGlyphs(text.substr(i, end - i));  // no control code among them
       if (end == text.size()) break;
       i = end;
     } else {
@@ -89,7 +88,12 @@ void PcjrDisplay::show(std::string_view text) {
       screen_.write(kEraseLastChar);
       continue;
     }
-    if (c == kEsc) st_.EscCollecting = true;
+    if (c == kEsc) {
+      st_.EscCollecting = true;
+    } else if (!st_.EscCollecting) {
+      screen_.write(std::string_view(&c, 1));  // the console's own control codes and glyphs
+      continue;
+    }
     collect(c);
   }
 }

@@ -40,7 +40,7 @@ Modem::Modem(Clock& clock, ModemNetwork& network, ModemConfig config)
 
 Modem::~Modem() = default;
 
-std::string Modem::terminalType() const { return TelnetSession::kTerminalType; }
+std::string_view Modem::terminalType() const { return TelnetSession::kTerminalType; }
 
 // --- the port ----------------------------------------------------------------------------------
 
