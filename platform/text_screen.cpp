@@ -57,6 +57,24 @@ void PutCodes(TextScreen::Cell* dst, const char* codes, std::size_t n, std::uint
     if (j < n) put16(n - 16);  // the last few: the sixteen that end there, some stored twice
     return;
   }
+  if (n >= 4) {
+    // Four to fifteen: two runs of eight (or four) that meet or overlap, with no loop to guess.
+    const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+    const std::size_t step = n >= 8 ? 8 : 4;
+    auto put = [&](std::size_t at) {
+      std::uint64_t chunk = 0;
+      std::memcpy(&chunk, codes + at, step);
+      const __m128i cells = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(chunk)), a);
+      if (step == 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 2 * at), cells);
+      } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 2 * at), cells);
+      }
+    };
+    put(0);
+    put(n - step);
+    return;
+  }
 #endif
   for (; j < n; ++j) {
     bytes[2 * j] = static_cast<unsigned char>(codes[j]);
@@ -401,6 +419,14 @@ void TextScreen::setMode(int mode, int color_switch, int active_page, int visibl
 // --- drawing primitives -------------------------------------------------------------------------
 
 void TextScreen::writeGlyphs(std::string_view codes) {
+  Cursor& cur = cursor();
+  if (!codes.empty() && codes.size() < static_cast<std::size_t>(kCols - cur.col + 1)) {
+    // The usual run: it ends on the cursor's row.
+    putCodes(cur.row, cur.col, codes.data(), codes.size(), attribute());
+    cur.col += static_cast<int>(codes.size());
+    cursorMoved();
+    return;
+  }
   const Cursor before = cursor();
   std::size_t i = 0;
   while (i < codes.size()) putRun(codes, false, &i);
