@@ -410,7 +410,22 @@ void SshSession::failWithError(const std::string& what) {
   fail("ssh: " + what + (error != nullptr && *error != '\0' ? std::string(": ") + error : std::string()));
 }
 
-bool SshSession::alive() const { return session_ != nullptr && ssh_is_connected(session_) != 0; }
+bool SshSession::alive() const {
+  return session_ != nullptr && ssh_is_connected(session_) != 0 &&
+         (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)) == 0;
+}
+
+// Takes in what the server sent while nothing else asks libssh to (the user is answering).
+void SshSession::takeNews() {
+  ssh_event event = ssh_event_new();
+  if (event == nullptr) return;
+  if (ssh_event_add_session(event, session_) == SSH_OK) {
+    ssh_event_dopoll(event, 0);
+    ssh_event_remove_session(event, session_);
+  }
+  ssh_event_free(event);
+  if (!alive()) failWithError("the server closed the connection");
+}
 
 bool SshSession::writePending() const {
   return session_ != nullptr && (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0;
@@ -492,13 +507,13 @@ void SshSession::prepareWait(WaitList& list, bool want_read, bool want_write) {
   slot_ = -1;
   const int fd = socket();
   if (phase_ == Phase::Failed || fd < 0) return;
+  if (!alive()) {  // a socket at its end stays readable: nothing to watch
+    if (want_read) list.wakeBy(list.now());
+    return;
+  }
   const bool pending = writePending();
   unsigned events = pending ? kFdWritable : 0;
   switch (phase_) {
-    case Phase::HostKey:
-    case Phase::KeyPassphrase:
-    case Phase::KbdIntQuestion:
-    case Phase::Password: break;  // the user is next: the server waits (and so does its news)
     case Phase::Open:
       if (want_read) {
         events |= kFdReadable;
@@ -509,7 +524,7 @@ void SshSession::prepareWait(WaitList& list, bool want_read, bool want_write) {
         list.wakeBy(list.now());
       }
       break;
-    default: events |= kFdReadable; break;  // the server is next
+    default: events |= kFdReadable; break;  // the server is next, or the user (the server may hang up meanwhile)
   }
   if (events != 0) slot_ = list.watch(fd, events);
 }
@@ -517,7 +532,11 @@ void SshSession::prepareWait(WaitList& list, bool want_read, bool want_write) {
 void SshSession::serviceWait(const WaitList& list) {
   if (slot_ < 0 || list.revents(slot_) == 0 || phase_ == Phase::Failed) return;
   if (writePending()) ssh_blocking_flush(session_, 0);
-  drive();
+  if (step() == Step::HostKey || step() == Step::Question) {
+    takeNews();
+  } else {
+    drive();
+  }
 }
 
 }  // namespace zarnok

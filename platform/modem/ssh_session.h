@@ -98,6 +98,7 @@ class SshSession final : public SshLink {
   void fail(const std::string& reason);
   void failWithError(const std::string& what);
   bool alive() const;
+  void takeNews();
   bool writePending() const;
   int socket() const;
   void dropKey();

@@ -229,8 +229,8 @@ class SimSshLink final : public SshLink {
       case Phase::Tcp: tcp_.prepareWait(list, false, false); return;
       case Phase::Shell: tcp_.prepareWait(list, want_read, want_write); return;
       case Phase::HostKey:
-      case Phase::Question:
-      case Phase::Failed: return;  // the user, or nothing, is next
+      case Phase::Question: list.wakeBy(call_->hangup_at); return;  // the user is next, unless the server hangs up
+      case Phase::Failed: return;
       default:
         if (!silent()) list.wakeBy(due_);
         list.wakeBy(call_->hangup_at);
@@ -357,6 +357,7 @@ std::shared_ptr<SimCall> SimRemote::placeCall() {
   ++calls_;
   terminal_type_.clear();
   window_size_.clear();
+  if (ssh_enabled_ && ssh_.hang_up_after != kForever) call_->hangup_at = call_->decided_at + ssh_.hang_up_after;
   if (telnet_) {
     call_->telnet = telnet_init(
         kServerOptions,

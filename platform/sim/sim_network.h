@@ -39,6 +39,7 @@ struct SimSshServer {
   std::vector<Prompt> prompts;         // asked in turn; none: the "none" log-in is accepted
   int tries = 3;                       // wrong answers to a prompt before the log-in fails
   bool refuse_shell = false;
+  Nanos hang_up_after = kForever;      // the server hangs up this long after it took the call
 };
 
 class SimRemote {
