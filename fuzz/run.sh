@@ -40,7 +40,7 @@ for name in "${targets[@]}"; do
         case " ${common[*]} " in *" $f "*) ;; *) [ "$f" = core/main.cpp ] || extra+=("$f") ;; esac
       done
     done
-    clang++ "${flags[@]}" "$target" "${common[@]}" "${extra[@]}" -ltelnet -lpthread -o "$out/$name"
+    clang++ "${flags[@]}" "$target" "${common[@]}" "${extra[@]}" -ltelnet -lssh -lcrypto -lpthread -o "$out/$name"
   fi
   mkdir -p "$out/corpus-$name"
   "$out/$name" -max_total_time="$seconds" -max_len=4096 "$out/corpus-$name"

@@ -69,6 +69,10 @@ SshCall::Progress SshCall::checkHostKey(std::string* screen) {
   host_key_checked_ = true;
   const std::string& key = link_.hostKey();
   const std::string name = KnownHostName(target_.host, target_.port);
+  if (KeyTypeName(key).empty()) {
+    fail("ssh: the server's host key cannot be read");
+    return Progress::Failed;
+  }
   std::string text, why;
   if (!known_hosts_.read || !known_hosts_.read(&text, &why)) {
     fail("ssh: cannot read the known hosts: " + why);

@@ -224,6 +224,8 @@ TEST_F(ModemSshTest, WhyACallFails) {
        kDial, "\r\nssh: key exchange failed: no match" + Framed("NO CARRIER")},
       {"closes during the key exchange", [](ModemSshTest& t) { t.Board().ssh().hang_up_after = 0; }, kDial,
        "\r\nssh: key exchange failed: the server closed the connection" + Framed("NO CARRIER")},
+      {"a damaged host key", [](ModemSshTest& t) { t.Board().ssh().host_key = "junk"; }, kDial,
+       "\r\nssh: the server's host key cannot be read" + Framed("NO CARRIER")},
       {"no SSH there", [](ModemSshTest& t) { t.net().listen(kHost, 22); }, kDial,
        "\r\nssh: key exchange failed: no SSH server answered" + Framed("NO CARRIER")},
       {"no shell", [](ModemSshTest& t) { t.KnowTheBoard(); t.Board().ssh().refuse_shell = true; }, kDial,
