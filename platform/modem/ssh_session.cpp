@@ -64,10 +64,13 @@ SshSession::SshSession(const SshSessionConfig& config, int fd)
   const unsigned int port = static_cast<unsigned int>(config_.port);
   const socket_t sock = fd_;
   // The user's ssh configuration is not read: this call goes where the dial string says, over
-  // the connection made for it.
+  // the connection made for it. The host only tells libssh which kinds of host key to prefer
+  // (those on file); libssh reads an IPv6 address only in brackets, and a name it finds odd is
+  // not worth failing the call for.
+  const std::string host = config_.host.find(':') != std::string::npos ? "[" + config_.host + "]" : config_.host;
+  ssh_options_set(session_, SSH_OPTIONS_HOST, host.c_str());
   if (ssh_options_set(session_, SSH_OPTIONS_LOG_VERBOSITY, &verbosity) != 0 ||
       ssh_options_set(session_, SSH_OPTIONS_PROCESS_CONFIG, &no) != 0 ||
-      ssh_options_set(session_, SSH_OPTIONS_HOST, config_.host.c_str()) != 0 ||
       ssh_options_set(session_, SSH_OPTIONS_PORT, &port) != 0 ||
       ssh_options_set(session_, SSH_OPTIONS_USER, config_.user.c_str()) != 0 ||
       ssh_options_set(session_, SSH_OPTIONS_SSH_DIR, config_.ssh_folder.c_str()) != 0 ||

@@ -267,6 +267,50 @@ TEST(SshE2ETest, PasswordsRightAndWrongAndNeverSeenOrStored) {
   }
 }
 
+TEST(SshE2ETest, TheBoardsOwnQuestionsAreAskedOneByOne) {
+  TestSshServer board("kbdint", "4711-secret");
+  ASSERT_TRUE(board.ready()) << board.output();
+  SshRun run;
+  run.dir().write("known_hosts", board.knownHostsLine());
+  run.start("", "--known-hosts known_hosts");
+  Tmux& t = run.tmux();
+  run.dial(board.port(), "guest");
+  ASSERT_TRUE(t.waitFor("Name:")) << t.screenText() << board.output();
+  EXPECT_TRUE(t.shows("Board login")) << t.screenText();
+  EXPECT_TRUE(t.shows("Two questions.")) << t.screenText();
+  run.line("guest");
+  ASSERT_TRUE(t.waitFor("Code:")) << t.screenText();
+  EXPECT_TRUE(t.shows("Name: guest")) << t.screenText();  // the name shows, the code will not
+  run.line("4711-secret");
+  ASSERT_TRUE(t.waitFor("CONNECT 300")) << t.screenText();
+  EXPECT_TRUE(t.waitFor("Welcome, guest")) << t.screenText();
+  EXPECT_EQ(board.record(), "kbdint guest right\n");
+  EXPECT_FALSE(t.shows("4711")) << t.screenText();
+  EXPECT_EQ(FilesHolding(run.dir().path(), "4711-secret"), std::vector<std::string>{});
+}
+
+TEST(SshE2ETest, AKeyWithAPassphraseAsksForIt) {
+  REQUIRE_SSHD();
+  const std::string passphrase = "Pa55-phr4se-of-the-key";
+  SshRun run;
+  MakeKey(run.sshFile("id_ed25519"), passphrase);
+  SshdServer sshd({run.sshFile("id_ed25519.pub")});
+  ASSERT_TRUE(sshd.ready()) << sshd.log();
+  run.dir().write("known_hosts", sshd.knownHostsLine());
+  run.start("", "--known-hosts known_hosts");
+  Tmux& t = run.tmux();
+  run.dial(sshd.port());
+  const std::string key = run.sshFile("id_ed25519");
+  ASSERT_TRUE(t.waitFor("Enter passphrase for key")) << t.screenText() << sshd.log();
+  run.line("not-the-passphrase");
+  ASSERT_TRUE(t.waitFor("Bad passphrase, try again for key")) << t.screenText();
+  run.line(passphrase);
+  ASSERT_TRUE(t.waitFor("CONNECT 300")) << t.screenText() << sshd.log();
+  ASSERT_TRUE(t.waitFor("# ")) << t.screenText();
+  EXPECT_FALSE(t.shows("phr4se")) << t.screenText();
+  EXPECT_EQ(FilesHolding(run.dir().path(), passphrase), std::vector<std::string>{});
+}
+
 // A directory whose entry 1 is THE BOARD at `phone`, dialed with ATDT.
 std::string DirectoryWithTheBoard(const std::string& phone) {
   DirectoryRecord marker;

@@ -64,8 +64,10 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
   return ss.str();
 }
 
-// A new key pair without a passphrase at `path` (and `path`.pub).
-inline void MakeKey(const std::string& path) { Shell("ssh-keygen -q -t ed25519 -N '' -C test -f " + Quote(path)); }
+// A new key pair at `path` (and `path`.pub), with a passphrase or none.
+inline void MakeKey(const std::string& path, const std::string& passphrase = "") {
+  Shell("ssh-keygen -q -t ed25519 -N " + Quote(passphrase) + " -C test -f " + Quote(path));
+}
 
 // "SHA256:..." of a public key file, as ssh-keygen shows it.
 inline std::string Fingerprint(const std::string& pub) {
@@ -152,12 +154,12 @@ class TestSshServer {
  public:
   explicit TestSshServer(const std::string& mode, const std::string& password = "") {
     std::vector<std::string> argv = {kPython, std::string(ZARNOK_SOURCE_DIR) + "/tests/e2e/ssh_test_server.py", mode};
-    if (mode == "none" || mode == "password") {
+    if (mode == "none" || mode == "password" || mode == "kbdint") {
       MakeKey(dir_.file("host_key"));
       argv.push_back(dir_.file("host_key"));
       argv.push_back(dir_.file("record"));
     }
-    if (mode == "password") {
+    if (mode == "password" || mode == "kbdint") {
       dir_.write("password", password + "\n");
       argv.push_back(dir_.file("password"));
     }

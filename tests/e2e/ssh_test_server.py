@@ -5,6 +5,8 @@ picks; the first line on standard output is "PORT <n>" once it listens. It serve
   ssh_test_server.py none HOSTKEY RECORD          "none" log-in for anybody, then a small shell
   ssh_test_server.py password HOSTKEY RECORD PWF  password log-in (the password is the first line
                                                   of the file PWF), then the same shell
+  ssh_test_server.py kbdint HOSTKEY RECORD PWF    keyboard-interactive: "Name: " (shown as typed)
+                                                  must be the user, "Code: " the password
   ssh_test_server.py close-in-kex                 sends its banner, reads the client's, closes
   ssh_test_server.py garbage                      sends noise instead of a banner, and goes on
   ssh_test_server.py silent                       takes connections and never speaks
@@ -12,7 +14,7 @@ picks; the first line on standard output is "PORT <n>" once it listens. It serve
 The shell says "Welcome, USER", the terminal it was given ("term=ansi size=80x24") and "$ ",
 echoes what it gets, answers a line "exit" by ending the session, and "bye" by closing the
 connection without a word. RECORD gets one line per log-in attempt ("none USER",
-"password USER right" or "password USER wrong"), never a password.
+"password USER right", "kbdint USER wrong", ...), never a password.
 """
 
 import os
@@ -46,7 +48,7 @@ class Server(paramiko.ServerInterface):
         self.size = "?"
 
     def get_allowed_auths(self, username):
-        return "none" if self.mode == "none" else "password"
+        return {"none": "none", "password": "password", "kbdint": "keyboard-interactive"}[self.mode]
 
     def check_auth_none(self, username):
         if self.mode != "none":
@@ -57,6 +59,17 @@ class Server(paramiko.ServerInterface):
     def check_auth_password(self, username, password):
         right = self.mode == "password" and password == self.password
         note(self.record, f"password {username} {'right' if right else 'wrong'}")
+        return paramiko.AUTH_SUCCESSFUL if right else paramiko.AUTH_FAILED
+
+    def check_auth_interactive(self, username, submethods):
+        if self.mode != "kbdint":
+            return paramiko.AUTH_FAILED
+        self.user = username
+        return paramiko.InteractiveQuery("Board login", "Two questions.", ("Name: ", True), ("Code: ", False))
+
+    def check_auth_interactive_response(self, responses):
+        right = list(responses) == [self.user, self.password]
+        note(self.record, f"kbdint {self.user} {'right' if right else 'wrong'}")
         return paramiko.AUTH_SUCCESSFUL if right else paramiko.AUTH_FAILED
 
     def check_channel_request(self, kind, chanid):
@@ -127,10 +140,10 @@ def main():
     mode = sys.argv[1]
     sock = listen()
     key = record = password = None
-    if mode in ("none", "password"):
+    if mode in ("none", "password", "kbdint"):
         key = paramiko.Ed25519Key(filename=sys.argv[2])
         record = sys.argv[3]
-        if mode == "password":
+        if mode in ("password", "kbdint"):
             with open(sys.argv[4]) as f:
                 password = f.readline().rstrip("\n")
     while True:
