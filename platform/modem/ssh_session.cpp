@@ -510,8 +510,8 @@ void SshSession::prepareWait(WaitList& list, bool want_read, bool want_write) {
   slot_ = -1;
   const int fd = socket();
   if (phase_ == Phase::Failed || fd < 0) return;
-  if (!alive()) {  // a socket at its end stays readable: nothing to watch
-    if (want_read) list.wakeBy(list.now());
+  if (!alive()) {  // a socket at its end stays readable: nothing to watch, the end to take
+    if (phase_ != Phase::Open || want_read) list.wakeBy(list.now());
     return;
   }
   const bool pending = writePending();
@@ -533,7 +533,12 @@ void SshSession::prepareWait(WaitList& list, bool want_read, bool want_write) {
 }
 
 void SshSession::serviceWait(const WaitList& list) {
-  if (slot_ < 0 || list.revents(slot_) == 0 || phase_ == Phase::Failed) return;
+  if (phase_ == Phase::Failed) return;
+  if (!alive() && phase_ != Phase::Open) {
+    failWithError("the connection broke");
+    return;
+  }
+  if (slot_ < 0 || list.revents(slot_) == 0) return;
   if (writePending()) ssh_blocking_flush(session_, 0);
   if (step() == Step::HostKey || step() == Step::Question) {
     takeNews();
