@@ -60,7 +60,9 @@ class Sshd:
                           f"AuthorizedKeysFile {folder / 'authorized_keys'}\n"
                           "UsePAM no\nStrictModes no\nPasswordAuthentication no\n"
                           "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
-                          "PrintMotd no\nPrintLastLog no\nClientAliveInterval 0\n")
+                          "PrintMotd no\nPrintLastLog no\nClientAliveInterval 0\n"
+                          # bash reads ~/.bashrc when sshd starts it; the machine's own may be slow
+                          f"SetEnv HOME={folder}\n")
         self.log = open(folder / "sshd.log", "w")
         self.process = subprocess.Popen([SSHD, "-D", "-e", "-f", str(config), "-p", str(self.port),
                                          "-h", str(folder / "host_key")], stdout=self.log, stderr=self.log)

@@ -95,7 +95,9 @@ inline std::vector<std::string> FilesHolding(const std::filesystem::path& folder
   return found;
 }
 
-// Debian's sshd: key log-ins only, the client keys given, a plain /bin/sh as the shell.
+// Debian's sshd: key log-ins only, the client keys given, a plain /bin/sh as the shell. The
+// session's HOME is a folder of the server's: bash, which runs the forced command, reads
+// ~/.bashrc when sshd starts it, and the machine's own (root's) may take its time.
 class SshdServer {
  public:
   explicit SshdServer(const std::vector<std::string>& authorized_pub_files) : port_(FreePort()) {
@@ -109,7 +111,8 @@ class SshdServer {
                               "AuthorizedKeysFile " + dir_.file("authorized_keys") + "\n"
                               "UsePAM no\nStrictModes no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
                               "PermitRootLogin prohibit-password\nPrintMotd no\nPrintLastLog no\n"
-                              "ForceCommand exec /bin/sh -i\n");
+                              "ForceCommand exec /bin/sh -i\n"
+                              "SetEnv HOME=" + dir_.path().string() + "\n");
     const std::string port = std::to_string(port_);
     server_ = std::make_unique<Spawned>(
         std::vector<std::string>{kSshd, "-D", "-e", "-f", dir_.file("sshd_config"), "-p", port, "-h", dir_.file("host_key")},
