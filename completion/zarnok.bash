@@ -67,6 +67,10 @@ _zarnok() {
             _filedir
             return
             ;;
+        --esc-delay)
+            # milliseconds: nothing to offer
+            return
+            ;;
     esac
 
     [[ $split == true ]] && return
