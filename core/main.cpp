@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     HostPlatform host(cl.options);
     try {
       Program program(host.platform());
-      program.st.AnsiOn = cl.options.ansi;
+      program.st.AnsiOn = cl.options.display == DisplayChoice::Ansi;
+      program.st.PcJrOn = cl.options.display == DisplayChoice::PcJr;
       RunProgram(program);
     } catch (const ProgramExit& e) {
       code = e.code;

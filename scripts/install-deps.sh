@@ -6,6 +6,7 @@ packages=(g++ cmake ninja-build make pkg-config libncurses-dev libasound2-dev li
           libbenchmark-dev libtelnet-dev libssh-dev libssl-dev tmux socat lrzsz inetutils-telnetd
           openssh-server openssh-client python3-paramiko groff-base procps strace python3
           dpkg-dev debhelper lintian bash-completion
+          vim-tiny less nano nethack-console  # full-screen programs for the reference-terminal tests
           clang libclang-rt-14-dev)  # clang, and libFuzzer's and the sanitizers' runtimes, for the fuzz targets
 missing=()
 for p in "${packages[@]}"; do

@@ -57,7 +57,12 @@ struct SharedState {
   bool XoffSent = false;
   bool SplitScreenOn = false;
   bool Ibm3101On = false;
-  bool AnsiOn = false;  // received text is read as ANSI (--ansi), for the whole run
+  // How received text is read, chosen on the command line for the whole run: as ANSI whatever
+  // the line (--ansi), as the PC Jr's escape sequences whatever the line (--pcjr), or, with
+  // neither, as ANSI while the port in use is a line that tells the remote it is an ANSI
+  // terminal (the built-in modem) and as the PC Jr's sequences on any other.
+  bool AnsiOn = false;
+  bool PcJrOn = false;
   AnsiState Ansi;
   int Ibm3101State = 0;  // 0 normal, 1 after ESC, 2 and 3 waiting for the row and column of ESC Y
   bool HelpLineOn = true;
