@@ -23,26 +23,11 @@ import threading
 import time
 
 from display_throughput import make_flood, tail_matches, with_last_line
+from modem_vs_tcp import BINARY, DO, IAC, SGA, WILL, accept, listener
 from tmux_harness import TERM, TmuxServer, goal_line, median, zarnok_binary
 
 GOALS = {"text": 3.0, "colour": 4.0}
 TIMEOUT = 120.0
-IAC, DO, WILL, BINARY, SGA = 255, 253, 251, 0, 3
-
-
-def listener():
-    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind(("127.0.0.1", 0))
-    s.listen(4)
-    return s
-
-
-def accept(sock, timeout=20):
-    sock.settimeout(timeout)
-    conn, _ = sock.accept()
-    conn.settimeout(None)
-    return conn
 
 
 def drain_socket(conn):

@@ -146,48 +146,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckHeldAgainstDrawn(data, size);
 
   TextScreen screen;
-  std::size_t i = 0;
-  while (i + 4 < size) {
-    const std::uint8_t op = data[i];
-    const int a = Number(data[i + 1], data[i + 4]);
-    const int b = Number(data[i + 2], data[i + 4] >> 2);
-    const int c = Number(data[i + 3], data[i + 4] >> 4);
-    const int d = Number(data[i + 4], data[i + 1]);
-    i += 5;
+  ForEachOp(data, size, [&](std::uint8_t op, int a, int b, int c, int d, TextScreen::Cell cell, std::string_view text) {
     const bool hidden = screen.activePage() != screen.visiblePage();
     const Shown before(screen);
     const auto version = screen.version();
     const int shown_row = screen.visibleRow(), shown_col = screen.visibleCol();
     bool raised = false;
     try {
-      switch (op % 12) {
-        case 0: screen.locate(a, b); break;
-        case 1: screen.setColors(a, b); break;
-        case 2: screen.setMode(a & 1, 0, b, c); break;
-        case 3: screen.locateClamped(a, b, c); break;
-        case 4: screen.trySetColors(a, b); break;
-        case 5: screen.trySetMode(a % 2, 0, b, c); break;
-        case 6: screen.fillRect(a, b, c, d, TextScreen::Cell{data[i - 1], data[i - 2]}); break;
-        case 7: screen.clearRows(a, b); break;
-        case 8: screen.clearColumns(a, b, c); break;
-        case 9:
-          if (op & 0x80) {
-            screen.scrollRowsUp(a, b, c);
-          } else {
-            screen.scrollRowsDown(a, b, c);
-          }
-          break;
-        default: {
-          const std::size_t n = std::min<std::size_t>(data[i - 1], size - i);
-          const std::string_view text(reinterpret_cast<const char*>(data + i), n);
-          if (op % 12 == 10) {
-            screen.write(text);
-          } else {
-            screen.writeGlyphs(text);
-          }
-          i += n;
-        }
-      }
+      Apply(screen, op, a, b, c, d, cell, text);
     } catch (const zarnok::PlatformError&) {
       // The raising calls refuse out-of-range arguments, and only those.
       if (op % 12 > 2) std::abort();
@@ -201,6 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           screen.visibleCol() != shown_col)
         std::abort();
     }
-  }
+  });
   return 0;
 }
