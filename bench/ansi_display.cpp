@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ansi_display.h"
+#include "core/display/ansi_display.h"
 
 namespace zarnok {
 namespace {

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/program.h"
+#include "core/base/program.h"
 #include "platform/sim/sim_platform.h"
 
 namespace zarnok {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/program.h"
+#include "core/base/program.h"
 #include "platform/sim/sim_platform.h"
 #include "transfer/capture.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
+#include "core/base/program.h"
 #include "platform/sim/sim_platform.h"
 
 namespace zarnok {

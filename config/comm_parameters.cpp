@@ -3,10 +3,10 @@
 #include <cctype>
 
 #include "config/defaults.h"
-#include "config/error_places.h"
-#include "core/console_text.h"
-#include "core/line_input.h"
-#include "core/status_line.h"
+#include "core/base/error_places.h"
+#include "core/base/console_text.h"
+#include "core/base/line_input.h"
+#include "core/base/status_line.h"
 
 namespace zarnok {
 

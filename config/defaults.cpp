@@ -5,8 +5,8 @@
 
 #include "config/comm_parameters.h"
 #include "config/error_handler.h"
-#include "config/error_places.h"
-#include "core/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/console_text.h"
 
 namespace zarnok {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "core/program.h"
+#include "core/base/program.h"
 
 namespace zarnok {
 

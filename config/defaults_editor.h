@@ -2,7 +2,7 @@
 // serial port reopened, and kept in the defaults file when the user asks for it.
 #pragma once
 
-#include "core/program.h"
+#include "core/base/program.h"
 
 namespace zarnok {
 

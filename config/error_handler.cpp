@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
-#include "core/console_text.h"
-#include "core/status_line.h"
+#include "core/base/console_text.h"
+#include "core/base/status_line.h"
 
 namespace zarnok {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "config/error_places.h"
-#include "core/program.h"
+#include "core/base/error_places.h"
+#include "core/base/program.h"
 
 namespace zarnok {
 

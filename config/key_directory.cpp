@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "config/error_places.h"
+#include "core/base/error_places.h"
 #include "config/key_file.h"
-#include "core/console_text.h"
-#include "core/line_input.h"
+#include "core/base/console_text.h"
+#include "core/base/line_input.h"
 #include "transfer/capture.h"
 
 namespace zarnok {

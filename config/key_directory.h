@@ -2,7 +2,7 @@
 // in a box on the right half of the screen, and revised one by one into the key file.
 #pragma once
 
-#include "core/program.h"
+#include "core/base/program.h"
 
 namespace zarnok {
 

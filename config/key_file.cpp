@@ -1,6 +1,6 @@
 #include "config/key_file.h"
 
-#include "config/error_places.h"
+#include "core/base/error_places.h"
 
 namespace zarnok {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "config/key_record.h"
-#include "core/program.h"
+#include "core/base/program.h"
 
 namespace zarnok {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/shared_state.h"
+#include "core/base/shared_state.h"
 
 namespace zarnok {
 

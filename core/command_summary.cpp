@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "core/command_keys.h"
-#include "core/console_text.h"
+#include "core/base/console_text.h"
 
 namespace zarnok {
 

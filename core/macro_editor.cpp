@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/console_text.h"
-#include "core/macro_line.h"
-#include "core/status_line.h"
+#include "core/base/console_text.h"
+#include "core/base/macro_line.h"
+#include "core/base/status_line.h"
 
 namespace zarnok {
 

@@ -5,7 +5,7 @@
 // line.
 #pragma once
 
-#include "core/program.h"
+#include "core/base/program.h"
 #include "core/terminal_loop.h"
 
 namespace zarnok {

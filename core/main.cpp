@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "config/error_places.h"
-#include "core/program.h"
+#include "core/base/error_places.h"
+#include "core/base/program.h"
 #include "platform/host/host_options.h"
 #include "platform/host/host_platform.h"
 

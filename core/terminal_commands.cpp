@@ -1,13 +1,13 @@
 // The commands the command keys carry out themselves.
 #include "config/comm_parameters.h"
 #include "config/error_handler.h"
-#include "config/error_places.h"
+#include "core/base/error_places.h"
 #include "core/command_keys.h"
-#include "core/console_text.h"
-#include "core/line_input.h"
-#include "core/status_line.h"
+#include "core/base/console_text.h"
+#include "core/base/line_input.h"
+#include "core/base/status_line.h"
 #include "transfer/capture.h"
-#include "transfer/printer_channel.h"
+#include "core/base/printer_channel.h"
 
 namespace zarnok {
 

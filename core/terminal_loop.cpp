@@ -5,16 +5,16 @@
 #include <string_view>
 
 #include "config/error_handler.h"
-#include "config/error_places.h"
-#include "core/ansi_terminal.h"
-#include "core/byte_scan.h"
+#include "core/base/error_places.h"
+#include "core/display/ansi_terminal.h"
+#include "core/base/byte_scan.h"
 #include "core/command_keys.h"
-#include "core/console_text.h"
-#include "core/escape_sequences.h"
-#include "core/ibm3101.h"
+#include "core/base/console_text.h"
+#include "core/display/escape_sequences.h"
+#include "core/display/ibm3101.h"
 #include "core/macro_editor.h"
 #include "core/split_screen.h"
-#include "core/status_line.h"
+#include "core/base/status_line.h"
 #include "transfer/capture.h"
 #include "transfer/transmit.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/program.h"
+#include "core/base/program.h"
 
 namespace zarnok {
 

@@ -2,9 +2,9 @@
 
 #include "config/comm_parameters.h"
 #include "config/defaults.h"
-#include "config/error_places.h"
-#include "core/console_text.h"
-#include "core/status_line.h"
+#include "core/base/error_places.h"
+#include "core/base/console_text.h"
+#include "core/base/status_line.h"
 #include "dialing/directory_file.h"
 
 namespace zarnok {

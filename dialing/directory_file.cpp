@@ -1,6 +1,6 @@
 #include "dialing/directory_file.h"
 
-#include "config/error_places.h"
+#include "core/base/error_places.h"
 #include "transfer/capture.h"
 
 namespace zarnok {

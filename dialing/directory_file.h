@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/program.h"
+#include "core/base/program.h"
 #include "dialing/directory_record.h"
 
 namespace zarnok {

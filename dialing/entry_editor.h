@@ -2,7 +2,7 @@
 // field by field, change the modem dialing command or a long-distance number, clear a range.
 #pragma once
 
-#include "core/program.h"
+#include "core/base/program.h"
 #include "dialing/directory_screen.h"
 
 namespace zarnok {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "config/error_places.h"
-#include "core/console_text.h"
-#include "core/status_line.h"
+#include "core/base/error_places.h"
+#include "core/base/console_text.h"
+#include "core/base/status_line.h"
 #include "dialing/dialing.h"
 
 namespace zarnok {

@@ -2,7 +2,7 @@
 // is pressed.
 #pragma once
 
-#include "core/program.h"
+#include "core/base/program.h"
 
 namespace zarnok {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "config/error_places.h"
-#include "core/console_line.h"
-#include "core/console_text.h"
-#include "core/status_line.h"
+#include "core/base/error_places.h"
+#include "core/base/console_line.h"
+#include "core/base/console_text.h"
+#include "core/base/status_line.h"
 #include "dialing/dialing.h"
 #include "dialing/directory_file.h"
 #include "dialing/directory_screen.h"

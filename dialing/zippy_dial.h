@@ -2,7 +2,7 @@
 // two characters, a telephone number for more.
 #pragma once
 
-#include "core/program.h"
+#include "core/base/program.h"
 
 namespace zarnok {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ansi_display.h"
+#include "core/display/ansi_display.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/ansi_display.h"
-#include "core/ansi_terminal.h"
+#include "core/display/ansi_display.h"
+#include "core/display/ansi_terminal.h"
 #include "fuzz/received_text_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/program.h"
+#include "core/base/program.h"
 #include "fuzz/fuzz_folder.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_line.h"

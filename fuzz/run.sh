@@ -10,13 +10,13 @@ mkdir -p "$out"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I. -DZARNOK_VERSION=\"fuzz\")
 common=(platform/error.cpp platform/text_screen.cpp platform/cp437.cpp platform/host/key_decoder.cpp
         platform/disk.cpp platform/disk_text_files.cpp platform/disk_record_files.cpp platform/file_pattern.cpp
-        config/key_record.cpp dialing/directory_record.cpp transfer/file_spec.cpp core/console_text.cpp
+        config/key_record.cpp dialing/directory_record.cpp transfer/file_spec.cpp core/base/console_text.cpp
         platform/sound.cpp platform/modem/*.cpp platform/sim/sim_network.cpp platform/serial_port.cpp
-        platform/faults.cpp platform/tune_player.cpp core/ansi_display.cpp)
+        platform/faults.cpp platform/tune_player.cpp core/display/ansi_display.cpp)
 # The targets that show received text run the program's own code: all of it but the host, built
 # once into objects.
 program_objects() {
-  local sources=($(ls core/*.cpp transfer/*.cpp config/*.cpp dialing/*.cpp platform/*.cpp platform/sim/sim_line.cpp |
+  local sources=($(ls core/*.cpp core/base/*.cpp core/display/*.cpp transfer/*.cpp config/*.cpp dialing/*.cpp platform/*.cpp platform/sim/sim_line.cpp |
                    grep -v '^core/main.cpp$'))
   mkdir -p "$out/obj"
   printf '%s\n' "${sources[@]}" | xargs -P 4 -I{} sh -c \

@@ -4,7 +4,7 @@
 // complement, the 128 data bytes and their checksum, one after the other in what was sent.
 //
 // Input: pieces of [pause][length][bytes]; a pause byte of 255 presses Alt-R instead.
-// sources: core/*.cpp transfer/*.cpp config/*.cpp dialing/*.cpp platform/sim/*.cpp platform/*.cpp
+// sources: core/*.cpp core/base/*.cpp core/display/*.cpp transfer/*.cpp config/*.cpp dialing/*.cpp platform/sim/*.cpp platform/*.cpp
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/program.h"
+#include "core/base/program.h"
 #include "platform/sim/sim_platform.h"
 #include "transfer/capture.h"
 

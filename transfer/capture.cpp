@@ -1,8 +1,8 @@
 #include "transfer/capture.h"
 
-#include "config/error_places.h"
-#include "core/console_text.h"
-#include "core/status_line.h"
+#include "core/base/error_places.h"
+#include "core/base/console_text.h"
+#include "core/base/status_line.h"
 #include "transfer/xmodem.h"
 
 namespace zarnok {

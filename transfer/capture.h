@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "config/error_places.h"
-#include "core/program.h"
+#include "core/base/error_places.h"
+#include "core/base/program.h"
 #include "core/terminal_loop.h"
 
 namespace zarnok {

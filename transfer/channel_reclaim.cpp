@@ -1,8 +1,8 @@
 #include "transfer/channel_reclaim.h"
 
-#include "config/error_places.h"
+#include "core/base/error_places.h"
 #include "transfer/capture.h"
-#include "transfer/printer_channel.h"
+#include "core/base/printer_channel.h"
 
 namespace zarnok {
 

@@ -4,7 +4,7 @@
 // error that carries work on at the terminal loop skips those, so the loop's entry does it.
 #pragma once
 
-#include "core/program.h"
+#include "core/base/program.h"
 
 namespace zarnok {
 

@@ -1,10 +1,10 @@
 #include "transfer/delete_file.h"
 
-#include "config/error_places.h"
-#include "core/console_text.h"
-#include "core/line_input.h"
+#include "core/base/error_places.h"
+#include "core/base/console_text.h"
+#include "core/base/line_input.h"
 #include "platform/keyboard.h"
-#include "transfer/printer_channel.h"
+#include "core/base/printer_channel.h"
 
 namespace zarnok {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/program.h"
+#include "core/base/program.h"
 
 namespace zarnok {
 

@@ -1,6 +1,6 @@
 #include "transfer/file_spec.h"
 
-#include "core/console_text.h"
+#include "core/base/console_text.h"
 
 namespace zarnok {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/program.h"
+#include "core/base/program.h"
 #include "transfer/file_spec.h"
 
 namespace zarnok {

@@ -1,7 +1,7 @@
 // The screen dump (Alt-S): the terminal area appended to the screen-dump file with a dated trailer.
 #pragma once
 
-#include "core/program.h"
+#include "core/base/program.h"
 
 namespace zarnok {
 

@@ -1,7 +1,7 @@
 #include "transfer/transfer_keys.h"
 
 #include "config/comm_parameters.h"
-#include "core/console_text.h"
+#include "core/base/console_text.h"
 #include "transfer/capture.h"
 #include "transfer/delete_file.h"
 #include "transfer/file_spec_prompt.h"

@@ -3,7 +3,7 @@
 // then hands the opened file to its operation; receive and transmit end a running operation.
 #pragma once
 
-#include "core/program.h"
+#include "core/base/program.h"
 #include "core/terminal_loop.h"
 
 namespace zarnok {

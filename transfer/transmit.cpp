@@ -4,12 +4,12 @@
 #include <cmath>
 #include <utility>
 
-#include "config/error_places.h"
+#include "core/base/error_places.h"
 #include "core/command_keys.h"
-#include "core/console_text.h"
-#include "core/status_line.h"
+#include "core/base/console_text.h"
+#include "core/base/status_line.h"
 #include "platform/keyboard.h"
-#include "transfer/printer_channel.h"
+#include "core/base/printer_channel.h"
 #include "transfer/transmit_steps.h"
 #include "transfer/xmodem.h"
 

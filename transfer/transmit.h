@@ -3,7 +3,7 @@
 // record, termination by the user and the end of the file.
 #pragma once
 
-#include "core/program.h"
+#include "core/base/program.h"
 #include "core/terminal_loop.h"
 
 namespace zarnok {

@@ -1,12 +1,12 @@
 #include "transfer/view_file.h"
 
 #include "config/error_handler.h"
-#include "config/error_places.h"
-#include "core/console_text.h"
-#include "core/status_line.h"
+#include "core/base/error_places.h"
+#include "core/base/console_text.h"
+#include "core/base/status_line.h"
 #include "platform/keyboard.h"
 #include "transfer/capture.h"
-#include "transfer/printer_channel.h"
+#include "core/base/printer_channel.h"
 
 namespace zarnok {
 

@@ -1,7 +1,7 @@
 // Viewing a text file page by page (Alt-V).
 #pragma once
 
-#include "core/program.h"
+#include "core/base/program.h"
 
 namespace zarnok {
 

@@ -10,7 +10,7 @@
 // which cancel.
 #pragma once
 
-#include "core/program.h"
+#include "core/base/program.h"
 #include "core/terminal_loop.h"
 
 namespace zarnok {

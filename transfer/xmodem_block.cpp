@@ -1,6 +1,6 @@
 #include "transfer/xmodem_block.h"
 
-#include "core/shared_state.h"
+#include "core/base/shared_state.h"
 
 namespace zarnok {
 

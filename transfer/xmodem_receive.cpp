@@ -5,9 +5,9 @@
 #include <string>
 
 #include "config/error_handler.h"
-#include "config/error_places.h"
-#include "core/console_text.h"
-#include "core/status_line.h"
+#include "core/base/error_places.h"
+#include "core/base/console_text.h"
+#include "core/base/status_line.h"
 #include "transfer/capture.h"
 #include "transfer/xmodem.h"
 #include "transfer/xmodem_block.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "config/error_handler.h"
-#include "config/error_places.h"
-#include "core/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/console_text.h"
 #include "transfer/transmit.h"
 #include "transfer/transmit_steps.h"
 #include "transfer/xmodem.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/program.h"
+#include "core/base/program.h"
 #include "platform/sim/sim_platform.h"
 
 namespace zarnok::testing {

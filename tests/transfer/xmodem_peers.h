@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/shared_state.h"
+#include "core/base/shared_state.h"
 #include "platform/sim/sim_line.h"
 
 namespace zarnok::testing {

@@ -1,5 +1,5 @@
 // The ANSI display mode: received control sequences as today's bulletin boards send them.
-#include "core/ansi_display.h"
+#include "core/display/ansi_display.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/shared_state.h"
+#include "core/base/shared_state.h"
 
 namespace zarnok {
 

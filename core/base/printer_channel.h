@@ -1,7 +1,7 @@
 // The auxiliary channel, shared by the printer and the file being sent or viewed.
 #pragma once
 
-#include "core/program.h"
+#include "core/base/program.h"
 
 namespace zarnok {
 

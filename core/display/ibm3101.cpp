@@ -1,8 +1,8 @@
-#include "core/ibm3101.h"
+#include "core/display/ibm3101.h"
 
 #include <algorithm>
 
-#include "core/console_text.h"
+#include "core/base/console_text.h"
 
 namespace zarnok {
 

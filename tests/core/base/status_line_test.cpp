@@ -1,5 +1,5 @@
 // Row 25: status messages, alerts, the key summary and the macro line.
-#include "core/status_line.h"
+#include "core/base/status_line.h"
 
 #include "support/program_test.h"
 

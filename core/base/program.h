@@ -1,7 +1,7 @@
 // The running program: the machine it runs on and the shared state.
 #pragma once
 
-#include "core/shared_state.h"
+#include "core/base/shared_state.h"
 #include "platform/platform.h"
 
 namespace zarnok {

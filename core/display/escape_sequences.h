@@ -1,7 +1,7 @@
 // Escape sequences that the remote sends to colour the screen, place the cursor and so on.
 #pragma once
 
-#include "core/program.h"
+#include "core/base/program.h"
 
 namespace zarnok {
 

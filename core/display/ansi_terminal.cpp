@@ -1,7 +1,7 @@
-#include "core/ansi_terminal.h"
+#include "core/display/ansi_terminal.h"
 
-#include "config/error_places.h"
-#include "core/ansi_display.h"
+#include "core/base/error_places.h"
+#include "core/display/ansi_display.h"
 
 namespace zarnok {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/ansi_state.h"
+#include "core/base/ansi_state.h"
 
 namespace zarnok {
 

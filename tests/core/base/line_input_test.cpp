@@ -1,5 +1,5 @@
 // The line editor behind every answer.
-#include "core/line_input.h"
+#include "core/base/line_input.h"
 
 #include "support/program_test.h"
 

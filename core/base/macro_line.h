@@ -1,7 +1,7 @@
 // The Alt-number macro line on row 25.
 #pragma once
 
-#include "core/program.h"
+#include "core/base/program.h"
 
 namespace zarnok {
 

@@ -1,5 +1,5 @@
 // What a restart of the re-initialisation keeps and what it resets.
-#include "core/shared_state.h"
+#include "core/base/shared_state.h"
 
 #include <gtest/gtest.h>
 

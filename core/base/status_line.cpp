@@ -1,9 +1,9 @@
-#include "core/status_line.h"
+#include "core/base/status_line.h"
 
 #include <algorithm>
 
-#include "core/console_text.h"
-#include "core/macro_line.h"
+#include "core/base/console_text.h"
+#include "core/base/macro_line.h"
 
 namespace zarnok {
 

@@ -1,4 +1,4 @@
-#include "core/ansi_display.h"
+#include "core/display/ansi_display.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "core/console_text.h"
+#include "core/base/console_text.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "transfer/printer_channel.h"
+#include "core/base/printer_channel.h"
 
 namespace zarnok {
 

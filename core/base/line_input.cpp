@@ -1,9 +1,9 @@
-#include "core/line_input.h"
+#include "core/base/line_input.h"
 
 #include <algorithm>
 
-#include "core/console_text.h"
-#include "core/status_line.h"
+#include "core/base/console_text.h"
+#include "core/base/status_line.h"
 #include "platform/keyboard.h"
 
 namespace zarnok {

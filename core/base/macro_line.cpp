@@ -1,6 +1,6 @@
-#include "core/macro_line.h"
+#include "core/base/macro_line.h"
 
-#include "core/console_text.h"
+#include "core/base/console_text.h"
 
 namespace zarnok {
 

@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "core/shared_state.h"
+#include "core/base/shared_state.h"
 #include "platform/text_screen.h"
 
 namespace zarnok {

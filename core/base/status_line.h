@@ -1,7 +1,7 @@
 // Row 25 and the other small screen routines every command uses.
 #pragma once
 
-#include "core/program.h"
+#include "core/base/program.h"
 
 namespace zarnok {
 

@@ -1,7 +1,7 @@
-#include "core/console_line.h"
+#include "core/base/console_line.h"
 
-#include "core/console_text.h"
-#include "core/status_line.h"
+#include "core/base/console_text.h"
+#include "core/base/status_line.h"
 #include "platform/keyboard.h"
 
 namespace zarnok {

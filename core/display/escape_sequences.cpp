@@ -1,10 +1,10 @@
-#include "core/escape_sequences.h"
+#include "core/display/escape_sequences.h"
 
 #include <array>
 
-#include "config/error_places.h"
-#include "core/console_line.h"
-#include "core/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/console_line.h"
+#include "core/base/console_text.h"
 
 namespace zarnok {
 

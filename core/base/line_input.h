@@ -1,7 +1,7 @@
 // The line editor behind every typed answer.
 #pragma once
 
-#include "core/program.h"
+#include "core/base/program.h"
 
 namespace zarnok {
 
