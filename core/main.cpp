@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     try {
       Program program(host.platform());
       program.st.AnsiOn = cl.options.ansi;
+      program.st.AutoZmodemOn = cl.options.autoZmodem;
       RunProgram(program);
     } catch (const ProgramExit& e) {
       code = e.code;

@@ -58,6 +58,7 @@ struct SharedState {
   bool SplitScreenOn = false;
   bool Ibm3101On = false;
   bool AnsiOn = false;  // received text is read as ANSI (--ansi), for the whole run
+  bool AutoZmodemOn = true;  // a ZMODEM start in received text starts a receive (--no-auto-zmodem)
   AnsiState Ansi;
   int Ibm3101State = 0;  // 0 normal, 1 after ESC, 2 and 3 waiting for the row and column of ESC Y
   bool HelpLineOn = true;

@@ -98,6 +98,8 @@ std::string HelpText() {
        "  --ansi            read received text as ANSI (ECMA-48 colours, cursor moves,\n"
        "                    erasing and music, as today's bulletin boards send them)\n"
        "                    instead of the PC Jr's own escape sequences\n"
+       "  --no-auto-zmodem  a ZMODEM sender's start in received text does not start a\n"
+       "                    receive by itself (it does by default)\n"
        "  --help            show this help and exit\n"
        "  --version         show the version and exit\n"
        "\n"
@@ -168,6 +170,11 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       r.action = CommandLineAction::Version;
       r.message = std::string("zarnok ") + ZARNOK_VERSION + "\n";
       return r;
+    }
+    if (opt == "--no-auto-zmodem") {
+      if (has_value) return fail("--no-auto-zmodem takes no value");
+      r.options.autoZmodem = false;
+      continue;
     }
     if (opt == "--ansi") {
       if (has_value) return fail("--ansi takes no value");

@@ -22,6 +22,7 @@ struct HostOptions {
   std::string lpt1;               // "" no printer; "|COMMAND" pipe; otherwise a file appended to
   std::string log;                // "" no log; otherwise every platform error is appended there
   bool ansi = false;              // received text is read as ANSI
+  bool autoZmodem = true;         // a ZMODEM sender's start in received text starts a receive
   std::string sound;              // "" ALSA when it opens, else the bell; see ValidSoundMode()
   DriveMap drives;
   HostModemOptions modem;

@@ -102,6 +102,10 @@ void Modem::transmit(std::string_view bytes) {
   }
 }
 
+bool Modem::carriesEveryByte() const {
+  return telnet_ == nullptr || (telnet_->localBinary() && telnet_->remoteBinary());
+}
+
 void Modem::setBreak(bool on) {
   if (!on || state_ != State::Online || telnet_ == nullptr) return;
   telnet_->sendBreak(&net_out_);
