@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "config/error_handler.h"
@@ -16,7 +17,10 @@
 #include "core/split_screen.h"
 #include "core/base/status_line.h"
 #include "transfer/capture.h"
+#include "transfer/protocol_transfer.h"
+#include "transfer/transfer_keys.h"
 #include "transfer/transmit.h"
+#include "transfer/zmodem_start.h"
 
 namespace zarnok {
 
@@ -26,6 +30,7 @@ constexpr int kXoffThreshold = 128;  // free bytes in the receive buffer
 constexpr size_t kChunk = 255;
 constexpr size_t kPrinterLineLimit = 220;
 constexpr int kAlarmBand = 10;
+constexpr Nanos kZmodemOfferQuiet = 30 * kNanosPerSecond;
 
 // The codes the display step must look at one by one; everything else is shown in runs. DEL,
 // ESC and backspace end a run of plain text; inside an escape sequence DEL, backspace and the
@@ -168,22 +173,67 @@ LoopStart BackToMacroEditor(Program& p) {
   return ResumeMacroEditor(p);
 }
 
-// Steps 9-15: one chunk from the receive buffer. Returns false when the buffer was empty.
-bool ReceiveChunk(Program& p) {
+void ShowAndCapture(Program& p, std::string& chunk);
+
+// A ZMODEM header in received text while no transfer runs: a sender's start (its bytes are
+// not shown; the receive takes the rest of the chunk) or a receiver waiting for files. The
+// chunk is cut in front of it.
+ZmodemStartScanner::Found::Kind TakeZmodemStart(Program& p, std::string& chunk, std::string* rest) {
+  auto& st = p.st;
+  using Kind = ZmodemStartScanner::Found::Kind;
+  if (!st.AutoZmodemOn || !st.ReceiveMode.empty() || !st.TransmitMode.empty() || st.MacroEditActive) return Kind::None;
+  ZmodemStartScanner scanner(st.ZmodemStartMatched);
+  ZmodemStartScanner::Found found = scanner.scan(chunk);
+  st.ZmodemStartMatched = scanner.matched();
+  if (found.kind == Kind::ReceiverStart && p.pf.clock.now() < st.ZmodemOfferQuietUntil) found.kind = Kind::None;
+  if (found.kind == Kind::None) return Kind::None;
+  *rest = chunk.substr(found.end);
+  chunk.resize(found.begin);
+  return found.kind;
+}
+
+// What a ZMODEM header found in the chunk starts, once the text in front of it is shown.
+std::optional<LoopStart> StartFromZmodemHeader(Program& p, ZmodemStartScanner::Found::Kind kind, std::string rest) {
+  using Kind = ZmodemStartScanner::Found::Kind;
+  if (kind == Kind::SenderStart) {
+    ProtocolReceive(p, Protocol::Zmodem, p.st.LoggedDrive, std::move(rest));
+    return BackToLoopTop();
+  }
+  if (kind == Kind::ReceiverStart) {
+    LoopStart next = OfferZmodemSend(p);
+    // The receiver asks again every few seconds: an offer turned down is not made again at once.
+    p.st.ZmodemOfferQuietUntil = p.pf.clock.now() + kZmodemOfferQuiet;
+    return next;
+  }
+  return std::nullopt;
+}
+
+// Steps 9-15: one chunk from the receive buffer. Returns where the loop goes on when the chunk
+// started a transfer.
+std::optional<LoopStart> ReceiveChunk(Program& p) {
   auto& st = p.st;
   auto& ch = p.pf.channels;
   PlaceScope place(Place::TerminalLoopReceive);
   if (ch.freeSpace(kSerialChannel) < kXoffThreshold) SendXoff(p);
   const int waiting = ch.bytesWaiting(kSerialChannel);
-  if (waiting == 0) return false;
+  if (waiting == 0) return std::nullopt;
   if (st.SplitScreenOn) SplitScreenToReceiveArea(p);
   std::string chunk = ch.read(kSerialChannel, std::min<int>(waiting, kChunk));
+  std::string rest;
+  const auto zmodem = TakeZmodemStart(p, chunk, &rest);
+  ShowAndCapture(p, chunk);
+  return StartFromZmodemHeader(p, zmodem, std::move(rest));
+}
+
+// The chunk through the strip pairs into the capture, onto the screen and to the printer.
+void ShowAndCapture(Program& p, std::string& chunk) {
+  auto& st = p.st;
   ApplyStripPairs(st, chunk);
   if (st.CaptureActive) CaptureReceived(p, chunk);
   // The display: the 3101's while it is on, else ANSI when chosen, else the escape sequences.
   if (st.Ibm3101On) {
     Ibm3101ShowChunk(p, chunk);
-    return true;
+    return;
   }
   if (st.AnsiOn) {
     AnsiShowChunk(p, chunk);
@@ -193,7 +243,6 @@ bool ReceiveChunk(Program& p) {
   }
   if (st.SplitScreenOn) SplitScreenToTypingLine(p);
   if (st.PrintoutOn) FeedPrinter(p, chunk);
-  return true;
 }
 
 }  // namespace
@@ -306,7 +355,10 @@ void TerminalLoop(Program& p, LoopStart start) {
         step = Step::Top;
         break;
       case Step::Receive:  // steps 9-15
-        ReceiveChunk(p);
+        if (std::optional<LoopStart> next = ReceiveChunk(p)) {
+          go(std::move(*next));
+          break;
+        }
         step = Step::Tail;
         break;
       case Step::Tail:  // steps 16-19

@@ -1,5 +1,7 @@
 #include "transfer/transfer_engine.h"
 
+#include <algorithm>
+
 #include "platform/serial.h"
 
 namespace zarnok {
@@ -8,6 +10,8 @@ namespace {
 
 // While bytes keep coming no wait ends at a key, so the keys are looked at this often.
 constexpr Nanos kKeyLookInterval = 50'000'000;
+constexpr Nanos kCancelQuiet = kNanosPerSecond / 2;
+constexpr Nanos kCancelPurgeLimit = 5 * kNanosPerSecond;
 constexpr std::string_view kCancelSequence = "\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b";
 
 }  // namespace
@@ -55,11 +59,15 @@ std::string_view TransferLine::read(Nanos deadline) {
 
 void TransferLine::write(std::string_view bytes) { link_.channels.print(link_.serial, bytes); }
 
-void TransferLine::purge(Nanos quiet) {
-  while (!read(now() + quiet).empty()) {
+void TransferLine::purge(Nanos quiet, Nanos limit) {
+  const Nanos end = limit == kForever ? kForever : now() + limit;
+  while (!read(std::min(end, now() + quiet)).empty() && now() < end) {
   }
 }
 
-void TransferLine::sendCancel() { write(kCancelSequence); }
+void TransferLine::sendCancel() {
+  write(kCancelSequence);
+  purge(kCancelQuiet, kCancelPurgeLimit);
+}
 
 }  // namespace zarnok

@@ -90,10 +90,12 @@ class TransferLine {
   std::string_view poll();
   void write(std::string_view bytes);
   void writeByte(char byte) { write(std::string_view(&byte, 1)); }
-  // Drops what arrives until the line has been quiet for `quiet` (or a cancel key).
-  void purge(Nanos quiet);
+  // Drops what arrives until the line has been quiet for `quiet` (or a cancel key), for at
+  // most `limit`.
+  void purge(Nanos quiet, Nanos limit = kForever);
   // Eight CAN, which stop any of the protocols, and eight backspaces, which take them back
-  // off a command line the remote may have returned to.
+  // off a command line the remote may have returned to; then what the remote still had on its
+  // way is dropped, so it does not show as text.
   void sendCancel();
   bool cancelled() const { return cancelled_; }
   Nanos now() { return link_.clock.now(); }

@@ -5,6 +5,7 @@
 #include "transfer/capture.h"
 #include "transfer/delete_file.h"
 #include "transfer/file_spec_prompt.h"
+#include "transfer/protocol_transfer.h"
 #include "transfer/transmit.h"
 #include "transfer/view_file.h"
 
@@ -37,23 +38,38 @@ LoopStart ReceiveFileKey(Program& p) {
   Heading(p, "===RECEIVE A FILE===");
   const PromptResult r = FileSpecPrompt(p, TransferOp::Receive);
   if (!Opened(p, r)) return BackToLoopTop();
+  if (Protocol protocol; ProtocolOfMode(st.ReceiveMode, &protocol)) {
+    ProtocolReceive(p, protocol, r.fileName);
+    return BackToLoopTop();
+  }
   st.CaptureFileName = r.fileName;
   return StartOfReceive(p);
 }
 
-LoopStart TransmitFileKey(Program& p) {
+// The transmit prompt (with `offered` standing after the cursor) and what it asks for.
+LoopStart TransmitPrompt(Program& p, std::string_view offered) {
   auto& st = p.st;
-  if (st.TransmitActive) {
-    TerminateTransmission(p);
-    return BackToLoopTop();
-  }
   st.TransmitMode.clear();
   Heading(p, "===TRANSMIT A FILE===");
-  const PromptResult r = FileSpecPrompt(p, TransferOp::Transmit);
+  const PromptResult r = FileSpecPrompt(p, TransferOp::Transmit, offered);
   if (!Opened(p, r)) return BackToLoopTop();
+  if (Protocol protocol; ProtocolOfMode(st.TransmitMode, &protocol)) {
+    ProtocolSend(p, protocol, r.names.empty() ? std::vector<std::string>{r.fileName} : r.names);
+    return BackToLoopTop();
+  }
   st.TransmitFileName = r.fileName;
   return StartOfTransmission(p);
 }
+
+LoopStart TransmitFileKey(Program& p) {
+  if (p.st.TransmitActive) {
+    TerminateTransmission(p);
+    return BackToLoopTop();
+  }
+  return TransmitPrompt(p, {});
+}
+
+LoopStart OfferZmodemSend(Program& p) { return TransmitPrompt(p, "=Z"); }
 
 LoopStart ViewFileKey(Program& p) {
   Heading(p, "===VIEW A FILE===");

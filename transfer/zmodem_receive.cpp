@@ -49,6 +49,7 @@ void ZmodemReceive::askFrom(std::uint64_t offset) {
 TransferOutcome ZmodemReceive::run() {
   if (!started_) {
     started_ = true;
+    pending_ = first_;
     sendInit();
   } else if (file_) {
     askFrom(file_->offset);  // after a line fault: from the last good byte

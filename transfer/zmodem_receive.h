@@ -23,6 +23,8 @@ class ZmodemReceive {
   // `drive` ("B:") is where the files go.
   ZmodemReceive(const TransferLink& link, TransferReport& report, std::string drive);
 
+  // Bytes of the sender's that were read from the line before the receive began.
+  void takeFirst(std::string bytes) { first_ = std::move(bytes); }
   // Runs the session until it ends. Run again after a line error has left it, it goes on
   // where it was (ZRPOS at the last good offset, or ZRINIT between files).
   TransferOutcome run();
@@ -63,6 +65,7 @@ class ZmodemReceive {
   TransferReport& report_;
   std::string drive_;
   zmodem::Decoder decoder_;
+  std::string first_;
   std::string_view pending_;  // read from the line, not yet decoded
   Expect expect_ = Expect::Nothing;
   bool started_ = false;

@@ -10,6 +10,8 @@ namespace zarnok {
 
 class ZmodemStartScanner {
  public:
+  // `matched`: what an earlier scanner had matched at the end of the last chunk.
+  explicit ZmodemStartScanner(std::size_t matched = 0) : matched_(matched) {}
   struct Found {
     enum class Kind { None, SenderStart, ReceiverStart };
     Kind kind = Kind::None;
@@ -20,6 +22,7 @@ class ZmodemStartScanner {
   Found scan(std::string_view chunk);
   // Forgets a header cut at the end of the last chunk.
   void reset() { matched_ = 0; }
+  std::size_t matched() const { return matched_; }
 
  private:
   std::size_t matched_ = 0;  // bytes of "**", ZDLE, "B0" matched so far at the end of the last chunk

@@ -59,6 +59,8 @@ struct SharedState {
   bool Ibm3101On = false;
   bool AnsiOn = false;  // received text is read as ANSI (--ansi), for the whole run
   bool AutoZmodemOn = true;  // a ZMODEM start in received text starts a receive (--no-auto-zmodem)
+  std::size_t ZmodemStartMatched = 0;   // bytes of a ZMODEM header at the end of the last chunk
+  std::int64_t ZmodemOfferQuietUntil = 0;  // a receiver's ZRINIT opens no prompt before this time
   AnsiState Ansi;
   int Ibm3101State = 0;  // 0 normal, 1 after ESC, 2 and 3 waiting for the row and column of ESC Y
   bool HelpLineOn = true;
@@ -86,6 +88,7 @@ struct SharedState {
   std::array<std::string, 41> FnKeyTexts;  // [1]..[40]
   int ScanCode = 0;
   std::string InputLine;
+  std::string InputAfterCursor;  // shown after the cursor while a line is edited; added at Enter
   int InputMaxLength = 0;
   std::string StatusText;
 

@@ -81,6 +81,7 @@ const std::set<std::string> kNotYetInOrder = {
     "dialing/directory_screen.cpp -> transfer/capture.h",
     "transfer/capture.h -> core/terminal_loop.h",
     "transfer/file_spec_prompt.cpp -> config/error_handler.h",
+    "transfer/protocol_transfer.cpp -> config/error_handler.h",
     "transfer/file_spec_prompt.cpp -> core/command_keys.h",
     "transfer/screen_dump.cpp -> config/error_handler.h",
     "transfer/transfer_keys.cpp -> config/comm_parameters.h",

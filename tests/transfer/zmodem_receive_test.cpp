@@ -179,7 +179,7 @@ TEST_F(ZmodemReceiveTest, ASilentSenderIsAskedEveryTenSecondsAndGivenUpAfterAMin
   std::size_t n = 0;
   for (std::size_t at = Written().find(zrinit); at != std::string::npos; at = Written().find(zrinit, at + 1)) ++n;
   EXPECT_EQ(n, 6u);
-  EXPECT_EQ(ended_at, Seconds(60));
+  EXPECT_EQ(ended_at, Seconds(60.5));  // and half a second to let what was on its way go by
   EXPECT_TRUE(EndsWithCancel());
 }
 

@@ -158,7 +158,7 @@ TEST_F(ZmodemSendTest, NoReceiverIsAskedAgainEveryTenSecondsForAMinute) {
   Send({"B:n.bin"});
   EXPECT_EQ(outcome.kind, TransferOutcome::Kind::Failed);
   EXPECT_EQ(outcome.reason, "no receiver answered");
-  EXPECT_EQ(ended_at, Seconds(60));
+  EXPECT_EQ(ended_at, Seconds(60.5));  // and half a second to let what was on its way go by
   const std::string zrqinit = zmodem::HexHeader(zmodem::Header::At(zmodem::Frame::ZRQINIT, 0));
   std::size_t n = 0;
   for (std::size_t at = Written().find(zrqinit); at != std::string::npos; at = Written().find(zrqinit, at + 1)) ++n;
