@@ -24,7 +24,7 @@ constexpr int kMostLineFaults = 12;  // line faults in one transfer before it is
 bool LineCarriesEveryByte(Program& p) {
   if (p.pf.serial.carriesEveryByte()) return true;
   Beep(p);
-  PrintLine(p, "*** The remote has not agreed to BINARY: the line would change the data. Not started.");
+  PrintLine(p, "*** Not started: without BINARY from the remote the line would change the data");
   return false;
 }
 
