@@ -2,11 +2,14 @@
 # make run     install what is missing, build, start zarnok with its defaults in run/ (its data
 #              files go there, not into the checkout)
 # make test    install what is missing, build, run the suite, then run it again under ASan+UBSan
-# make install the binary and the man page zarnok(1) under PREFIX (default /usr/local), staged
-#              under DESTDIR when it is set
+# make install the binary, the man page zarnok(1) and the bash completion under PREFIX (default
+#              /usr/local), staged under DESTDIR when it is set
+# make deb     install what is missing, build the Debian package dist/zarnok_<version>_<arch>.deb
+#              (then: sudo apt install ./dist/zarnok_*.deb)
 
 BUILD     := build
 BUILD_SAN := build-sanitize
+DIST      := dist
 RUN_DIR   := run
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX    ?= /usr/local
@@ -14,7 +17,7 @@ PREFIX    ?= /usr/local
 GEN        = $$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 SAN_ENV   := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all build run test deps bench install clean
+.PHONY: all build run test deps bench install deb clean
 all: build
 
 build:
@@ -38,8 +41,11 @@ test: deps build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+deb: deps
+	JOBS=$(JOBS) scripts/build-deb.sh $(DIST)
+
 bench: build
 	bench/run-all.sh
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(DIST)

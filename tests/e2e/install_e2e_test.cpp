@@ -1,5 +1,5 @@
-// Installing: the binary and the man page land under PREFIX, staged under DESTDIR, and the
-// installed binary runs.
+// Installing: the binary, the man page and the bash completion land under PREFIX, staged under
+// DESTDIR, and the installed binary runs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -18,6 +18,7 @@ TEST(InstallE2ETest, PutsTheBinaryAndTheManPageUnderThePrefix) {
   const std::filesystem::path man = root / "share/man/man1/zarnok.1";
   ASSERT_TRUE(std::filesystem::exists(binary)) << out;
   ASSERT_TRUE(std::filesystem::exists(man)) << out;
+  EXPECT_TRUE(std::filesystem::exists(root / "share/bash-completion/completions/zarnok")) << out;
   struct stat st {};
   ASSERT_EQ(::stat(binary.c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IXUSR);
