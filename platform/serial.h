@@ -74,6 +74,9 @@ class SerialDevice {
   // that); false, for instance, on a telnet call whose remote refused BINARY, where a carriage
   // return becomes CR NUL.
   virtual bool carriesEveryByte() const { return true; }
+  // Asks the other side once more for a line that carries every byte (telnet: BINARY both
+  // ways, which a remote may have turned down while its terminal was in line mode).
+  virtual void askForEveryByte() {}
 
   // --- opening ---------------------------------------------------------------------------------
   // True while an open is still under way (a name being looked up, a connection being made).
@@ -174,6 +177,9 @@ class SerialPort final : public WaitParticipant {
   bool transmitterEmpty();
   // The open device carries every byte value unchanged (see SerialDevice).
   bool carriesEveryByte() const { return open_ == nullptr || open_->carriesEveryByte(); }
+  void askForEveryByte() {
+    if (open_ != nullptr) open_->askForEveryByte();
+  }
   // The device has news: an open under way is decided, or the open device has an event.
   bool deviceEvent();
 

@@ -18,11 +18,20 @@ namespace zarnok {
 namespace {
 
 constexpr int kMostLineFaults = 12;  // line faults in one transfer before it is given up
+constexpr Nanos kBinaryWait = 3 * kNanosPerSecond;
+constexpr Nanos kBinaryLook = kNanosPerSecond / 20;
 
 // A file transfer needs every byte value to pass; a telnet line that is not binary changes
-// carriage returns (and the remote may change more).
+// carriage returns (and the remote may change more). A remote may have turned BINARY down
+// while its terminal was in line mode and agree now that a transfer program has it: it is asked
+// once more, and given a few seconds.
 bool LineCarriesEveryByte(Program& p) {
-  if (p.pf.serial.carriesEveryByte()) return true;
+  auto& serial = p.pf.serial;
+  if (serial.carriesEveryByte()) return true;
+  serial.askForEveryByte();
+  const Nanos until = p.pf.clock.now() + kBinaryWait;
+  while (!serial.carriesEveryByte() && p.pf.clock.now() < until) p.pf.events.sleepUntil(p.pf.clock.now() + kBinaryLook);
+  if (serial.carriesEveryByte()) return true;
   Beep(p);
   PrintLine(p, "*** Not started: without BINARY from the remote the line would change the data");
   return false;

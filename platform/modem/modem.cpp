@@ -106,6 +106,12 @@ bool Modem::carriesEveryByte() const {
   return telnet_ == nullptr || (telnet_->localBinary() && telnet_->remoteBinary());
 }
 
+void Modem::askForEveryByte() {
+  if (state_ != State::Online || telnet_ == nullptr || carriesEveryByte()) return;
+  telnet_->askBinary(&net_out_);
+  flushNetwork();
+}
+
 void Modem::setBreak(bool on) {
   if (!on || state_ != State::Online || telnet_ == nullptr) return;
   telnet_->sendBreak(&net_out_);

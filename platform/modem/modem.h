@@ -67,6 +67,7 @@ class Modem : public SerialDevice {
   void setBreak(bool on) override;
   // Through telnet only once BINARY is agreed both ways.
   bool carriesEveryByte() const override;
+  void askForEveryByte() override;
   bool transmitterEmpty() override { return pendingNetwork() == 0; }
   std::string describe() const override { return "built-in modem"; }
   std::string dialHint() const override { return "ATDT host:port"; }

@@ -99,7 +99,7 @@ TEST_F(ProtocolModemTest, YmodemGSendsEveryByteValueThroughTelnet) {
 
 TEST_F(ProtocolModemTest, ARemoteThatRefusedBinaryGetsNoTransfer) {
   SimRemote& board = Call(/*telnet=*/false);  // answers no negotiation at all
-  board.sendRaw("\xff\xfc\x00\xff\xfe\x00");    // WONT BINARY, DONT BINARY
+  board.sendRaw(std::string("\xff\xfc\x00\xff\xfe\x00", 6));  // WONT BINARY, DONT BINARY
   Run();
   WriteDiskFile("OUT.BIN", "data");
   Answer("Alt-T", "out.bin=z");
@@ -110,6 +110,29 @@ TEST_F(ProtocolModemTest, ARemoteThatRefusedBinaryGetsNoTransfer) {
   for (int r = 1; r <= 24; ++r) refusals += Row(r) == "*** Not started: without BINARY from the remote the line would change the data";
   EXPECT_EQ(refusals, 2) << Screen();
   EXPECT_EQ(st().ReceiveMode, "");
+}
+
+TEST_F(ProtocolModemTest, ARemoteThatTurnedBinaryDownIsAskedOnceMore) {
+  SimRemote& board = Call(/*telnet=*/false);
+  board.sendRaw(std::string("\xff\xfc\x00\xff\xfe\x00", 6));  // WONT, DONT BINARY: a shell in line mode
+  Run();
+  int asked = 0;
+  const std::string will_binary("\xff\xfb\x00", 3), do_binary("\xff\xfd\x00", 3);
+  board.setResponder([&](SimRemote& r, std::string_view got) {
+    // Asked again, it agrees (a transfer program has its terminal now), then cancels.
+    if (got.find(will_binary) != std::string_view::npos) {
+      ++asked;
+      r.sendRaw(do_binary);
+    }
+    if (got.find(do_binary) != std::string_view::npos) {
+      ++asked;
+      r.sendRaw(will_binary + std::string(5, '\x18'), 10'000'000);
+    }
+  });
+  Answer("Alt-R", "=z");
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(ShowsLine("===RECEIVE WITH ZMODEM===")) << Screen();
+  EXPECT_TRUE(ShowsLine("***Cancelled by Transmitter")) << Screen();
 }
 
 }  // namespace

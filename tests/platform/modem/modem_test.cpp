@@ -189,7 +189,7 @@ TEST_F(ModemTest, TheLineCarriesEveryByteOnlyOnceBinaryIsAgreedBothWays) {
   Command("ATDT mute.example.org:23");
   EXPECT_FALSE(port().carriesEveryByte());
   // One that refuses BINARY from us.
-  mute.sendRaw("\xFF\xFC\x00\xFF\xFE\x00");  // WONT BINARY, DONT BINARY
+  mute.sendRaw(std::string("\xFF\xFC\x00\xFF\xFE\x00", 6));  // WONT BINARY, DONT BINARY
   ReadFor(1);
   EXPECT_FALSE(port().carriesEveryByte());
   reset({});
