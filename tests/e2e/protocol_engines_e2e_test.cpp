@@ -108,8 +108,9 @@ std::string PeerCommand(Protocol p, bool we_send, const std::string& theirs) {
     case Protocol::Zmodem: return cd + (we_send ? "rz -q" : "sz -q sent.dat");
     case Protocol::Ymodem: return cd + (we_send ? "rb -q" : "sb -q sent.dat");
     case Protocol::YmodemG: return cd + (we_send ? "rb -q" : "sb -q sent.dat");
-    case Protocol::XmodemCrc: return cd + (we_send ? "rx -c -q got.dat" : "sx -q sent.dat");
-    case Protocol::Xmodem1k: return cd + (we_send ? "rx -c -q got.dat" : "sx -k -q sent.dat");
+    // rx flushes its terminal as it ends, and its last ACK with it; through a pipe it gets out.
+    case Protocol::XmodemCrc: return cd + (we_send ? "rx -c -q got.dat | cat" : "sx -q sent.dat");
+    case Protocol::Xmodem1k: return cd + (we_send ? "rx -c -q got.dat | cat" : "sx -k -q sent.dat");
   }
   return "";
 }
