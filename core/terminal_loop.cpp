@@ -200,9 +200,10 @@ std::optional<LoopStart> StartFromZmodemHeader(Program& p, ZmodemStartScanner::F
     return BackToLoopTop();
   }
   if (kind == Kind::ReceiverStart) {
-    LoopStart next = OfferZmodemSend(p);
+    bool declined = false;
+    LoopStart next = OfferZmodemSend(p, &declined);
     // The receiver asks again every few seconds: an offer turned down is not made again at once.
-    p.st.ZmodemOfferQuietUntil = p.pf.clock.now() + kZmodemOfferQuiet;
+    if (declined) p.st.ZmodemOfferQuietUntil = p.pf.clock.now() + kZmodemOfferQuiet;
     return next;
   }
   return std::nullopt;

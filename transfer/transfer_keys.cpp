@@ -47,11 +47,12 @@ LoopStart ReceiveFileKey(Program& p) {
 }
 
 // The transmit prompt (with `offered` standing after the cursor) and what it asks for.
-LoopStart TransmitPrompt(Program& p, std::string_view offered) {
+LoopStart TransmitPrompt(Program& p, std::string_view offered, bool* declined = nullptr) {
   auto& st = p.st;
   st.TransmitMode.clear();
   Heading(p, "===TRANSMIT A FILE===");
   const PromptResult r = FileSpecPrompt(p, TransferOp::Transmit, offered);
+  if (declined != nullptr) *declined = r.kind == PromptResult::Kind::Cancelled;
   if (!Opened(p, r)) return BackToLoopTop();
   if (Protocol protocol; ProtocolOfMode(st.TransmitMode, &protocol)) {
     ProtocolSend(p, protocol, r.names.empty() ? std::vector<std::string>{r.fileName} : r.names);
@@ -69,7 +70,7 @@ LoopStart TransmitFileKey(Program& p) {
   return TransmitPrompt(p, {});
 }
 
-LoopStart OfferZmodemSend(Program& p) { return TransmitPrompt(p, "=Z"); }
+LoopStart OfferZmodemSend(Program& p, bool* declined) { return TransmitPrompt(p, "=Z", declined); }
 
 LoopStart ViewFileKey(Program& p) {
   Heading(p, "===VIEW A FILE===");

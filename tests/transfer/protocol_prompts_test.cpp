@@ -133,6 +133,12 @@ TEST_F(ProtocolPromptsTest, APatternSendsEveryMatchingFileInOneBatch) {
   peer.start();
   Run();
   Press("Enter");  // the offer is turned down
+  EXPECT_TRUE(ShowsLine("===CANCELLED===")) << Screen();
+  // The receiver asks again a few seconds later: no second offer for a while.
+  sim.screen().clear();
+  sim.com1().send(zmodem::HexHeader(zmodem::Header::WithFlags(zmodem::Frame::ZRINIT, 0x23)));
+  Run();
+  EXPECT_FALSE(ShowsLine("===TRANSMIT A FILE===")) << Screen();
   Answer("Alt-T", "b:*.txt=z");
   EXPECT_TRUE(peer.finished()) << Screen();
   ASSERT_EQ(peer.files().size(), 2u);
