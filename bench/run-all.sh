@@ -47,6 +47,7 @@ run idle_cpu "$PY" bench/idle_cpu.py
 run modem_vs_tcp "$PY" bench/modem_vs_tcp.py
 run binary_send "$PY" bench/binary_send.py
 run xmodem_transfer "$PY" bench/xmodem_transfer.py
+run zmodem_transfer "$PY" bench/zmodem_transfer.py
 for prog in "$BUILD"/bench/bench_*; do
   [ -x "$prog" ] || continue
   run "$(basename "$prog")" "$prog"
