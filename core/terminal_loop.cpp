@@ -181,7 +181,9 @@ void ShowAndCapture(Program& p, std::string& chunk);
 ZmodemStartScanner::Found::Kind TakeZmodemStart(Program& p, std::string& chunk, std::string* rest) {
   auto& st = p.st;
   using Kind = ZmodemStartScanner::Found::Kind;
-  if (!st.AutoZmodemOn || !st.ReceiveMode.empty() || !st.TransmitMode.empty() || st.MacroEditActive) return Kind::None;
+  if (!st.AutoZmodemOn || !st.ReceiveMode.empty() || !st.TransmitMode.empty() || st.TransmitActive || st.MacroEditActive) {
+    return Kind::None;
+  }
   ZmodemStartScanner scanner(st.ZmodemStartMatched);
   ZmodemStartScanner::Found found = scanner.scan(chunk);
   st.ZmodemStartMatched = scanner.matched();
