@@ -21,8 +21,8 @@ _zarnok_prefixed_path() {
 
 _zarnok() {
     # Every option `zarnok --help` lists; a test fails when one is missing here.
-    local options="--com1 --com2 --phonebook --modem-pace --lpt1 --drive --log --sound --ansi --no-auto-zmodem
-                   --help --version"
+    local options="--com1 --com2 --phonebook --modem-pace --lpt1 --drive --log --sound --ansi --pcjr
+                   --esc-delay --no-auto-zmodem --help --version"
     # What stands behind a serial port (SPEC); the names ending in ":" take the rest of the word.
     local lines="modem pty pty: exec: tcp: loopback none"
     # Where the sound goes (MODE).
@@ -65,6 +65,10 @@ _zarnok() {
             ;;
         --phonebook | --log | --lpt1)
             _filedir
+            return
+            ;;
+        --esc-delay)
+            # milliseconds: nothing to offer
             return
             ;;
     esac

@@ -111,7 +111,7 @@ void OpenKeyFile(Program& p, bool& key_file_open) {
     CloseCaptureFile(p);
   }
   key_file_open = false;
-  ch.openRandom(kCaptureChannel, KeyFileName, kKeyRecordSize);
+  ch.openDataRandom(kCaptureChannel, KeyFileName, kKeyRecordSize);
   key_file_open = true;
   if (!IsKeyFileHeader(ch.getRecord(kCaptureChannel, 1))) InitialiseKeyFile(p, kCaptureChannel);
 }

@@ -11,6 +11,7 @@
 #include "core/base/console_text.h"
 #include "core/base/program.h"
 #include "core/base/status_line.h"
+#include "core/display/ansi_terminal.h"
 #include "core/terminal_loop.h"
 #include "transfer/capture.h"
 #include "transfer/screen_dump.h"
@@ -23,6 +24,21 @@ namespace {
 void WriteAt(Program& p, int row, int col, std::string_view text) {
   p.pf.screen.locate(row, col);
   p.pf.screen.write(text);
+}
+
+// Rows 21-22 of the first screen: how received text will be read.
+void ShowDisplayMode(Program& p) {
+  const bool a_line_asks = LineAsksForAnsi(p.pf.serial.device(1)) || LineAsksForAnsi(p.pf.serial.device(2));
+  if (p.st.AnsiOn) {
+    WriteAt(p, 21, 1, "         Display mode: ANSI, as today's bulletin boards send it (--ansi).");
+  } else if (p.st.PcJrOn) {
+    WriteAt(p, 21, 1, "         Display mode: the PC Jr's escape sequences (--pcjr).");
+  } else if (a_line_asks) {
+    WriteAt(p, 21, 1, "         Display mode: ANSI while the port is the built-in modem, the PC Jr's");
+    WriteAt(p, 22, 1, "         escape sequences on any other line (--ansi or --pcjr for one always).");
+  } else {
+    WriteAt(p, 21, 1, "         Display mode: the PC Jr's escape sequences (--ansi for ANSI boards).");
+  }
 }
 
 // The first screen: who made it and what stands behind the ports.
@@ -51,8 +67,7 @@ void ShowCredits(Program& p) {
   WriteAt(p, 16, 1, "         Alt-X leaves the program.");
   WriteAt(p, 18, 1, "         zarnok --help lists the command-line options and shows how the");
   WriteAt(p, 19, 1, "         PC's Alt, Ctrl and function keys are typed on this terminal.");
-  WriteAt(p, 21, 1, p.st.AnsiOn ? "         Display mode: ANSI, as today's bulletin boards send it (--ansi)."
-                                : "         Display mode: the PC Jr's escape sequences (--ansi for ANSI boards).");
+  ShowDisplayMode(p);
   screen.locate(23, 1);
 }
 
@@ -216,6 +231,23 @@ void ReopenPortAfterError(Program& p) {
   StartTerminal(p);
 }
 
+// Asked from outside to end (a signal, the terminal gone): the received text still held goes
+// to the capture file, every file is closed (the port hangs up), and the program ends.
+[[noreturn]] void EndOnRequest(Program& p, int signal) {
+  p.pf.events.clearStop();
+  try {
+    if (p.pf.channels.isOpen(kCaptureChannel) && !p.st.CaptureChannelFile.empty()) WriteCaptureBuffers(p);
+  } catch (const PlatformError&) {
+    // The file keeps what reached it; there is no screen left to say more on.
+  }
+  try {
+    p.pf.channels.closeAll();
+  } catch (const PlatformError&) {
+    // Closed all the same.
+  }
+  throw ProgramExit{signal == 0 ? 1 : 128 + signal, signal};
+}
+
 // The screen a continuation point lies in, or nullptr for the points the outer driver serves.
 const char* ScreenOf(Continuation c) {
   switch (c) {
@@ -232,14 +264,8 @@ const char* ScreenOf(Continuation c) {
   }
 }
 
-}  // namespace
-
-void RunProgram(Platform& platform) {
-  Program p(platform);
-  RunProgram(p);
-}
-
-void RunProgram(Program& p) {
+// The start and the outer driver: carries work on wherever the error rules say, for good.
+[[noreturn]] void RunProgramSteps(Program& p) {
   ShowCredits(p);
   Continuation next = Continuation::Reinitialise;
   for (;;) {
@@ -260,6 +286,21 @@ void RunProgram(Program& p) {
       p.pf.diagnostics.programFault(std::string("work was to carry on at ") + screen + ", which is not running");
       next = Continuation::TerminalLoop;
     }
+  }
+}
+
+}  // namespace
+
+void RunProgram(Platform& platform) {
+  Program p(platform);
+  RunProgram(p);
+}
+
+void RunProgram(Program& p) {
+  try {
+    RunProgramSteps(p);
+  } catch (const StopRequested& s) {
+    EndOnRequest(p, s.signal);
   }
 }
 

@@ -233,12 +233,13 @@ void ShowAndCapture(Program& p, std::string& chunk) {
   auto& st = p.st;
   ApplyStripPairs(st, chunk);
   if (st.CaptureActive) CaptureReceived(p, chunk);
-  // The display: the 3101's while it is on, else ANSI when chosen, else the escape sequences.
+  // The display: the 3101's while it is on, else ANSI when chosen or the line asks for it, else
+  // the escape sequences.
   if (st.Ibm3101On) {
     Ibm3101ShowChunk(p, chunk);
     return;
   }
-  if (st.AnsiOn) {
+  if (AnsiDisplayInForce(p)) {
     AnsiShowChunk(p, chunk);
     if (st.PrintoutOn) RemoveByte(chunk, kLf);  // the printer gets what it gets in the other mode
   } else {

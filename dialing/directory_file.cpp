@@ -38,10 +38,15 @@ DirectoryRecord DialingStringRecord(std::string_view text) {
 void OpenDirectory(Program& p) {
   auto& ch = p.pf.channels;
   PlaceScope place(Place::DirectoryFile);
-  ch.openRandom(kCaptureChannel, DirectoryFileName, DirectoryRecord::kSize);
+  ch.openDataRandom(kCaptureChannel, DirectoryFileName, DirectoryRecord::kSize);
   // Bytes past the end of the file read as zero, so a missing or short file fails the test too.
   const std::string first = ch.getRecord(kCaptureChannel, kMarkerRecord);
-  if (first.compare(0, FileMarker.size(), FileMarker) != 0) InitialiseDirectory(p, 1, kDirectoryEntries);
+  if (first.compare(0, FileMarker.size(), FileMarker) != 0) {
+    // Written whole beside the old file, which it replaces only once all of it is on the disk.
+    ch.startRecordsAnew(kCaptureChannel);
+    InitialiseDirectory(p, 1, kDirectoryEntries);
+    ch.commitRecords(kCaptureChannel);
+  }
 }
 
 void InitialiseDirectory(Program& p, int first, int last) {

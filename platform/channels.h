@@ -77,6 +77,11 @@ class Channels {
   // A record file read and written by byte offset (see RandomFile).
   std::string readAt(int ch, std::int64_t offset, std::size_t n);
   void writeAt(int ch, std::int64_t offset, std::string_view data);
+  // A data file's records rewritten whole: after startRecordsAnew the records written go to a
+  // new, empty file, which replaces the old one at commitRecords; closing the channel before
+  // that leaves the old file as it was (see RandomFile::startAnew).
+  void startRecordsAnew(int ch);
+  void commitRecords(int ch);
 
   // Disk operations on names: delete a file (53 when missing); the names matching a pattern
   // (53 when none match).
@@ -97,6 +102,7 @@ class Channels {
   Slot& openSlot(int ch);
   // Opens a disk file on a free channel; `open` fills the slot.
   void openDiskFile(int ch, std::string_view file_name, int kind, const std::function<void(Slot&)>& open);
+  void writeFile(Slot& s, std::string_view bytes);
 
   SerialPort& serial_;
   Printers& printers_;

@@ -16,6 +16,7 @@
 
 #include "platform/disk_files.h"
 #include "platform/error.h"
+#include "platform/faults.h"
 
 namespace zarnok {
 
@@ -143,6 +144,9 @@ int OpenDataFile(const fs::path& path, int flags) {
 
 }  // namespace
 
+void RandomFile::startAnew() { RaiseError(err::kBadFileMode); }
+void RandomFile::commit() {}
+
 fs::path DriveMap::folderFor(char drive) const {
   if (drive == 0) return current;
   const auto it = drives.find(AsciiUpper(drive));
@@ -201,27 +205,34 @@ std::unique_ptr<TextReader> Disk::openDataInput(std::string_view name, std::size
 
 std::unique_ptr<TextWriter> Disk::openDataOutput(std::string_view name) {
   const fs::path path = hostPath(name);
-  const int fd = OpenDataFile(path, O_WRONLY | O_CREAT);  // cut only once it is known to be a file
-  if (fd < 0) RaiseDataFileError(errno, path);
-  if (::ftruncate(fd, 0) != 0) {
-    const int e = errno;
-    ::close(fd);
-    RaiseErrno(e, path);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) RaiseError(err::kWriteProtected, path.string() + ": not a regular file");
+    // A file the user may not write stays as it is, though its folder would take a new one.
+    if (::access(path.c_str(), W_OK) != 0) RaiseDataFileError(errno, path);
   }
-  return MakeFdTextWriter(fd);
+  return MakeReplacingTextWriter(path, faults_);
 }
 
 std::unique_ptr<RandomFile> Disk::openDataRandom(std::string_view name, int record_length) {
   if (record_length < 1 || record_length > kMaxRecordLength) RaiseError(err::kIllegalFunctionCall, std::string(name));
   const fs::path path = hostPath(name);
   const int fd = OpenDataFile(path, O_RDWR | O_CREAT);
-  if (fd >= 0) return MakeFdRandomFile(fd, record_length, true);
+  if (fd >= 0) return MakeDataRandomFile(fd, record_length, true, path, faults_);
   const int first_error = errno;
   if (IsWriteRefusal(first_error)) {  // as openRandom: a file we may read but not change still reads
     const int ro = OpenDataFile(path, O_RDONLY);
-    if (ro >= 0) return MakeFdRandomFile(ro, record_length, false);
+    if (ro >= 0) return MakeDataRandomFile(ro, record_length, false, path, faults_);
   }
   RaiseDataFileError(first_error, path);
+}
+
+void Disk::rename(std::string_view from, std::string_view to) {
+  const fs::path source = hostPath(from);
+  const fs::path target = hostPath(to);
+  if (faults_ != nullptr) faults_->check("file.rename", from);
+  if (::rename(source.c_str(), target.c_str()) != 0) RaiseErrno(errno, source);
+  SyncFolder(target.parent_path());
 }
 
 void Disk::remove(std::string_view name) {

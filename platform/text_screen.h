@@ -106,6 +106,16 @@ class TextScreen {
   // current colours. A count of the whole range or more blanks it.
   void scrollRowsUp(int top, int bottom, int count = 1);
   void scrollRowsDown(int top, int bottom, int count = 1);
+  // Moves the cells of a row from column `col` on right (insert) or left (delete) by `count`;
+  // cells pushed past column 80, or deleted, are lost, and the cells that come in are blank in
+  // the current colours. A count of the rest of the row or more blanks it from `col` on.
+  void insertCells(int row, int col, int count);
+  void deleteCells(int row, int col, int count);
+  // The PC's blink-enable bit, for the whole screen: while it is off, bit 7 of an attribute
+  // shows a bright background (backgrounds 8-15) instead of blinking. Cells keep their bytes;
+  // what they mean changes at once, as on the PC.
+  void setBrightBackgrounds(bool on);
+  bool brightBackgrounds() const { return bright_backgrounds_; }
 
   // --- inspection and drawing ---------------------------------------------------------------
   const Cell& cell(int page, int row, int col) const;
@@ -155,6 +165,7 @@ class TextScreen {
   std::array<Page, kPages> pages_{};
   std::array<Cursor, kPages> cursors_{};
   bool cursor_visible_ = true;
+  bool bright_backgrounds_ = false;
   int fg_ = 7;
   int bg_ = 0;
   int mode_ = 0;

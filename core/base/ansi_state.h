@@ -23,6 +23,14 @@ enum class AnsiMode : std::uint8_t {
   Tune,                 // after a sequence that may open a tune: waiting for the code 14
 };
 
+// Tab stops by column (index 0 unused): every eighth column, 9, 17, ... 73, as terminals start.
+inline constexpr int kAnsiColumns = 80;
+constexpr std::array<bool, kAnsiColumns + 1> DefaultTabStops() {
+  std::array<bool, kAnsiColumns + 1> stops{};
+  for (int c = 9; c <= kAnsiColumns; c += 8) stops[static_cast<std::size_t>(c)] = true;
+  return stops;
+}
+
 struct AnsiState {
   AnsiMode Mode = AnsiMode::Text;
   std::string Sequence;  // from ESC on, while one is collected
@@ -33,6 +41,12 @@ struct AnsiState {
   bool Reverse = false;
   bool Concealed = false;
   bool CursorHidden = false;
+  bool ControlGlyphsOn = false;  // SGR 11: control codes show the PC's glyphs (SGR 10 ends it)
+  bool AutoWrapOn = true;        // ESC[?7h / ESC[?7l
+  int RegionTop = 1;             // the scrolling region (ESC[top;bottom r), within rows 1-24
+  int RegionBottom = 24;
+  std::array<bool, kAnsiColumns + 1> TabStops = DefaultTabStops();
+  int LastGraphic = -1;  // the character just drawn, for ESC[n b (repeat); -1 after anything else
   int ReplyCredit = 255;  // bytes the replies may still send; received bytes earn more
 
   // A tune in doubt: the sequence's own effect and the text after it are shown at once; when

@@ -19,6 +19,7 @@ void ResetSharedState(SharedState& st) {
   fresh.StatusText = std::move(st.StatusText);
   fresh.ScanCode = st.ScanCode;
   fresh.AnsiOn = st.AnsiOn;
+  fresh.PcJrOn = st.PcJrOn;
   fresh.LastReceiveSpec = std::move(st.LastReceiveSpec);
   fresh.LastTransmitSpec = std::move(st.LastTransmitSpec);
   fresh.LastViewSpec = std::move(st.LastViewSpec);

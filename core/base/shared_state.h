@@ -57,7 +57,12 @@ struct SharedState {
   bool XoffSent = false;
   bool SplitScreenOn = false;
   bool Ibm3101On = false;
-  bool AnsiOn = false;  // received text is read as ANSI (--ansi), for the whole run
+  // How received text is read, chosen on the command line for the whole run: as ANSI whatever
+  // the line (--ansi), as the PC Jr's escape sequences whatever the line (--pcjr), or, with
+  // neither, as ANSI while the port in use is a line that tells the remote it is an ANSI
+  // terminal (the built-in modem) and as the PC Jr's sequences on any other.
+  bool AnsiOn = false;
+  bool PcJrOn = false;
   bool AutoZmodemOn = true;  // a ZMODEM start in received text starts a receive (--no-auto-zmodem)
   std::size_t ZmodemStartMatched = 0;   // bytes of a ZMODEM header at the end of the last chunk
   std::int64_t ZmodemOfferQuietUntil = 0;  // a receiver's ZRINIT opens no prompt before this time

@@ -1,5 +1,11 @@
-// The ANSI display of received text: the subset of ECMA-48 that DOS's ANSI driver understood,
-// as today's bulletin-board systems send it, on rows 1-24 (row 25 stays the status line).
+// The ANSI display of received text, on rows 1-24 (row 25 stays the status line): what DOS's
+// ANSI driver understood, as today's bulletin-board systems send it, and the whole terminfo
+// "ansi" terminal that hosts' full-screen programs drive (insert and delete lines and
+// characters, erase characters, absolute moves, tab stops, scrolling by n, repeat, SGR 10 and
+// 11), with what boards and programs send beyond it: a scrolling region (ESC[top;bottom r, with
+// ESC[H still counted from the screen's top), index, next line and reverse index, auto-wrap off
+// (ESC[?7l) and iCE colours (ESC[?33h: blink shows a bright background). Text wraps at once
+// past column 80, as terminfo's "ansi" (am without xenl) says.
 //
 // A control sequence is ESC [, parameter bytes (digits, ";", and "?", "=" or ">" in front), and
 // one final byte from 0x40 to 0x7E; it may span chunks. Sequences that are unknown, malformed or

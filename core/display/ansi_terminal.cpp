@@ -27,4 +27,13 @@ void AnsiShowChunk(Program& p, std::string_view chunk) {
   AnsiDisplayChunk(p.st, p.pf.screen, out, chunk);
 }
 
+bool LineAsksForAnsi(SerialDevice& line) { return line.terminalType() == "ANSI"; }
+
+bool AnsiDisplayInForce(Program& p) {
+  if (p.st.AnsiOn || p.st.PcJrOn) return p.st.AnsiOn;
+  auto& serial = p.pf.serial;
+  const int port = serial.isOpen() ? serial.params().port : p.st.CommPort == "COM2:" ? 2 : 1;
+  return LineAsksForAnsi(serial.device(port));
+}
+
 }  // namespace zarnok

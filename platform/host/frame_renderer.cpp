@@ -27,17 +27,20 @@ constexpr std::int8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 FrameRenderer::FrameRenderer(TerminalCaps caps, Glyphs glyphs, int rows, int cols)
     : caps_(std::move(caps)), glyphs_(std::move(glyphs)), rows_(rows), cols_(cols) {
   out_.reserve(kFrameBytes);
-  for (int a = 0; a < 256; ++a) styles_[a] = styleFor(static_cast<std::uint8_t>(a));
+  for (int a = 0; a < 256; ++a) styles_[a] = styleFor(static_cast<std::uint8_t>(a), false);
 }
 
-FrameRenderer::Style FrameRenderer::styleFor(std::uint8_t attr) const {
+// Bit 7 blinks, or (bright backgrounds) makes the background bright where the terminal has 16
+// colours; on one with fewer it is the plain background.
+FrameRenderer::Style FrameRenderer::styleFor(std::uint8_t attr, bool bright_backgrounds) const {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
+  const bool bit7 = (attr & 0x80) != 0;
   Style s;
-  s.blink = (attr & 0x80) != 0 && !caps_.blink.empty();
+  s.blink = bit7 && !bright_backgrounds && !caps_.blink.empty();
   if (caps_.colours == 16) {
     s.fg = static_cast<std::int8_t>(kPcToAnsi[fg & 7] + (fg & 8));
-    s.bg = kPcToAnsi[bg];
+    s.bg = static_cast<std::int8_t>(kPcToAnsi[bg] + (bit7 && bright_backgrounds ? 8 : 0));
   } else if (caps_.colours == 8) {
     s.fg = kPcToAnsi[fg & 7];
     s.bg = kPcToAnsi[bg];
@@ -77,6 +80,17 @@ std::string_view FrameRenderer::render(TextScreen& screen) {
     started_ = true;
     full_ = true;
   }
+  if (screen.brightBackgrounds() != bright_backgrounds_) {
+    bright_backgrounds_ = screen.brightBackgrounds();
+    for (int a = 0; a < 256; ++a) styles_[a] = styleFor(static_cast<std::uint8_t>(a), bright_backgrounds_);
+    full_ = true;  // every cell with bit 7 looks different now
+  }
+  if (rows_ < kRows || cols_ < kCols) {
+    drawTooSmall();
+    screen.clearDirty();
+    drawn_version_ = screen.version();
+    return out_;
+  }
   const bool full = full_;
   if (full) {
     // From a blank terminal in its own colours; every cell is drawn with ours.
@@ -102,6 +116,45 @@ std::string_view FrameRenderer::render(TextScreen& screen) {
   full_ = false;
   drawn_version_ = screen.version();
   return out_;
+}
+
+// A cropped screen would hide what matters without a word: a terminal smaller than the screen
+// says what it needs, centred, once per size; the screen comes back whole once it is large
+// enough (the resize draws everything again).
+void FrameRenderer::drawTooSmall() {
+  if (full_) {
+    out_ += caps_.reset;
+    pen_ = Style{};
+    pen_known_ = true;
+    out_ += caps_.clear_screen;
+    const std::string lines[] = {
+        "zarnok needs a terminal of 80x25;",
+        "this one is " + std::to_string(cols_) + "x" + std::to_string(rows_) + ".",
+        "Make the window larger.",
+    };
+    const int count = static_cast<int>(std::size(lines));
+    const int first = std::max(1, (rows_ - count) / 2 + 1);
+    for (int i = 0; i < count && first + i <= rows_; ++i) {
+      // Cut to the width, and never into the bottom-right cell, which could scroll.
+      const int room = cols_ - (first + i == rows_ ? 1 : 0);
+      const std::string text = lines[i].substr(0, static_cast<std::size_t>(std::max(0, room)));
+      if (text.empty()) continue;
+      const int col = std::max(1, (cols_ - static_cast<int>(text.size())) / 2 + 1);
+      out_ += caps_.moveTo(first + i, col);
+      out_ += text;
+    }
+    cursor_row_ = cursor_col_ = 0;
+    cursor_shown_ = -1;  // a new terminal state
+    full_ = false;
+  }
+  if (cursor_shown_ != 0) {
+    out_ += caps_.hide_cursor;
+    cursor_shown_ = 0;
+  }
+  if (bell_pending_) {
+    out_ += caps_.bell;
+    bell_pending_ = false;
+  }
 }
 
 void FrameRenderer::drawRow(const TextScreen::Cell* cells, TextScreen::Cell* seen, int row, bool force) {

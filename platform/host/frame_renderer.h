@@ -4,7 +4,8 @@
 // It remembers what the terminal shows (the cells, the colours in force, where its cursor is)
 // and sends only the cells that changed, a bell at most once per frame, and the cursor. The
 // first frame enters the alternate screen; after resize() the next frame clears the terminal
-// and draws everything again. Cells past the terminal's size are left out.
+// and draws everything again. A terminal larger than the screen shows it at its top left; one
+// smaller shows only a centred note of the size it needs and the size it has.
 #pragma once
 
 #include <array>
@@ -48,16 +49,18 @@ class FrameRenderer {
     bool operator==(const Style&) const = default;
   };
 
-  Style styleFor(std::uint8_t attr) const;
+  Style styleFor(std::uint8_t attr, bool bright_backgrounds) const;
   void drawRow(const TextScreen::Cell* cells, TextScreen::Cell* seen, int row, bool force);
   void moveTo(int row, int col);
   void putCell(const TextScreen::Cell& cell, int row, int col);
   void setPen(const Style& want);
   void placeCursor(const TextScreen& screen);
+  void drawTooSmall();
 
   TerminalCaps caps_;
   Glyphs glyphs_;
   std::array<Style, 256> styles_{};
+  bool bright_backgrounds_ = false;  // what styles_ was made for
   int rows_;
   int cols_;
   std::array<TextScreen::Cell, TextScreen::kRows * TextScreen::kCols> shadow_{};

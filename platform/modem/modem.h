@@ -3,7 +3,8 @@
 //
 // Command state (no call, or a call put aside with "+++"): what the program writes is commands,
 // echoed while echo is on; results come back as text. Data state: bytes pass both ways unchanged,
-// all 256 values, through telnet (or as they are on a "raw:" call). The modem never takes more
+// all 256 values, through telnet (or as they are on a "raw:" call), but for the program's own
+// PCjr commands after the guard time of silence (CallCommandGuard). The modem never takes more
 // from the network than the port's receive buffer has room for, so a flood waits in the network
 // and nothing is lost; the program's writes wait while the network takes nothing. Closing the
 // port (dropping DTR) ends the call. Nothing blocks: look-ups, connections and timers are
@@ -68,9 +69,10 @@ class Modem : public SerialDevice {
   // Through telnet only once BINARY is agreed both ways.
   bool carriesEveryByte() const override;
   void askForEveryByte() override;
-  bool transmitterEmpty() override { return pendingNetwork() == 0; }
+  bool transmitterEmpty() override { return pendingNetwork() == 0 && !call_commands_.holding(); }
   std::string describe() const override { return "built-in modem"; }
   std::string dialHint() const override { return "ATDT host:port"; }
+  std::string terminalType() const override;
   void setWaits(Events* waits) override { waits_ = waits; }
   void prepareWait(WaitList& list, bool want_input) override;
   void serviceWait(const WaitList& list) override;
@@ -93,7 +95,9 @@ class Modem : public SerialDevice {
   void goOnline(Nanos now);
   void endCall();
   // --- data state
+  // The program's data for the remote; above kSendHigh waiting, sendData waits for room.
   void sendData(std::string_view bytes);
+  void queueData(std::string_view bytes);
   void waitForRoom();
   std::size_t readNetwork(std::uint8_t* dst, std::size_t max);
   void stashFromNetwork();
@@ -120,6 +124,7 @@ class Modem : public SerialDevice {
   std::unique_ptr<TelnetSession> telnet_;  // none on a raw call
   Nanos dial_deadline_ = 0;
   EscapeGuard escape_;
+  CallCommandGuard call_commands_;
   ReceivePacer pacer_;
   std::string stash_;    // data taken from the network while a write waited
   std::string net_out_;  // bytes for the network, from net_head_ on

@@ -29,5 +29,20 @@ TEST(InstallE2ETest, PutsTheBinaryAndTheManPageUnderThePrefix) {
   EXPECT_EQ(Shell("groff -man -ww -z " + Quote(man.string()) + " 2>&1"), "");
 }
 
+// `make` and `make run` build the program alone; `make test` builds the tests and benchmarks
+// too. Read from what make would do, without doing it.
+TEST(InstallE2ETest, MakeAndMakeRunBuildTheProgramAloneAndMakeTestEverything) {
+  const std::string source = Quote(ZARNOK_SOURCE_DIR);
+  const struct {
+    const char* goal;
+    const char* builds;
+  } goals[] = {{"", "--target zarnok"}, {"run", "--target zarnok"}, {"test", "--target all"}};
+  for (const auto& g : goals) {
+    const std::string plan = Shell("make -n -C " + source + " " + g.goal + " 2>&1");
+    EXPECT_NE(plan.find("cmake --build build"), std::string::npos) << g.goal << ":\n" << plan;
+    EXPECT_NE(plan.find(g.builds), std::string::npos) << g.goal << ":\n" << plan;
+  }
+}
+
 }  // namespace
 }  // namespace zarnok::e2e

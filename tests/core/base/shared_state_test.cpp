@@ -26,6 +26,7 @@ TEST(SharedStateTest, RestartResetsTheTogglesAndKeepsMacrosAndKeyTexts) {
   st.TransmitActive = true;
   st.TransmitMode = "B";
   st.AnsiOn = true;  // the command line's choice, for the whole run
+  st.PcJrOn = true;
   st.Ansi.Reverse = true;
   st.MacroEditActive = true;
   st.MacroSelectPending = true;
@@ -50,6 +51,7 @@ TEST(SharedStateTest, RestartResetsTheTogglesAndKeepsMacrosAndKeyTexts) {
   EXPECT_EQ(st.SavedRow, 1);
   EXPECT_EQ(st.SavedCol, 1);
   EXPECT_TRUE(st.AnsiOn);
+  EXPECT_TRUE(st.PcJrOn);
   EXPECT_FALSE(st.Ansi.Reverse);
   EXPECT_FALSE(st.MacroEditActive);
   EXPECT_FALSE(st.MacroSelectPending);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ansi_cuts.h"
 #include "support/program_test.h"
 
 namespace zarnok::testing {
@@ -309,14 +310,6 @@ TEST_F(AnsiModeOffTest, TheDefaultModeIsUnchanged) {
 
 // --- the display alone: tunes, and chunk boundaries anywhere --------------------------------
 
-class RecordingOutlet : public AnsiOutlet {
- public:
-  void reply(std::string_view bytes) override { replies += bytes; }
-  void playTune(std::string_view tune) override { tunes.emplace_back(tune); }
-  std::string replies;
-  std::vector<std::string> tunes;
-};
-
 class AnsiAloneTest : public ::testing::Test {
  protected:
   void Show(std::string_view bytes) { AnsiDisplayChunk(st, screen, out, bytes); }
@@ -400,31 +393,9 @@ TEST_F(AnsiAloneTest, EveryChunkBoundaryGivesTheSameScreen) {
   const std::string text =
       "\x1b[2J\x1b[1;33;44mA\x1b[5;10HB\x1b[6n\x1b[K\x1b[sC\x1b[u\x1b[2MD\x1b[MFCDE\x0e\x1b]0;t\aE\x1b(B"
       "\x1b[?25l\r\nF\x1b[12;1H\x1b[1JG\x1b[" + std::string(70, '9') + "mH\x1b[0;7mI\x1b[CJ";
-  SharedState whole_st;
-  TextScreen whole;
-  RecordingOutlet whole_out;
-  AnsiDisplayChunk(whole_st, whole, whole_out, text);
-  for (size_t cut1 = 0; cut1 <= text.size(); ++cut1) {
-    for (size_t cut2 = cut1; cut2 <= text.size(); cut2 += 7) {
-      SharedState s;
-      TextScreen parts;
-      RecordingOutlet o;
-      AnsiDisplayChunk(s, parts, o, std::string_view(text).substr(0, cut1));
-      AnsiDisplayChunk(s, parts, o, std::string_view(text).substr(cut1, cut2 - cut1));
-      AnsiDisplayChunk(s, parts, o, std::string_view(text).substr(cut2));
-      for (int r = 1; r <= TextScreen::kRows; ++r) {
-        ASSERT_TRUE(std::equal(parts.rowCells(0, r), parts.rowCells(0, r) + TextScreen::kCols, whole.rowCells(0, r)))
-            << "row " << r << " cut at " << cut1 << ", " << cut2;
-      }
-      ASSERT_EQ(parts.row(), whole.row()) << cut1 << ", " << cut2;
-      ASSERT_EQ(parts.col(), whole.col()) << cut1 << ", " << cut2;
-      ASSERT_EQ(parts.cursorVisible(), whole.cursorVisible());
-      ASSERT_EQ(o.replies, whole_out.replies) << cut1 << ", " << cut2;
-      ASSERT_EQ(o.tunes, whole_out.tunes) << cut1 << ", " << cut2;
-    }
-  }
-  EXPECT_EQ(whole_out.replies, "\x1b[5;11R");
-  EXPECT_EQ(whole_out.tunes, std::vector<std::string>{"MFCDE"});
+  const auto whole = ExpectTheSameWhereverCut(text, 7);
+  EXPECT_EQ(whole->out.replies, "\x1b[5;11R");
+  EXPECT_EQ(whole->out.tunes, std::vector<std::string>{"MFCDE"});
 }
 
 }  // namespace

@@ -53,10 +53,12 @@ struct Rig : BeepSink {
     TerminalModel::Cell want;
     want.ch = Cp437ToUnicode(cell.ch);
     const int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
-    want.blink = (cell.attr & 0x80) != 0;
+    const bool bit7 = (cell.attr & 0x80) != 0;
+    // Bit 7 blinks, or makes the background bright where the terminal has bright colours.
+    want.blink = bit7 && !screen.brightBackgrounds();
     if (caps.colours == 16) {
       want.fg = kAnsiOf[fg & 7] + (fg & 8);
-      want.bg = kAnsiOf[bg];
+      want.bg = kAnsiOf[bg] + (bit7 && screen.brightBackgrounds() ? 8 : 0);
     } else if (caps.colours == 8) {
       want.fg = kAnsiOf[fg & 7];
       want.bg = kAnsiOf[bg];
@@ -101,7 +103,7 @@ struct Rig : BeepSink {
 // One random thing a program or a remote does to the screen.
 void RandomChange(TextScreen& s, std::mt19937& rng) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  switch (pick(0, 11)) {
+  switch (pick(0, 12)) {
     case 0:
     case 1:
     case 2: {  // text of any codes, control codes included
@@ -118,6 +120,7 @@ void RandomChange(TextScreen& s, std::mt19937& rng) {
     case 8: s.fillRect(pick(1, 25), pick(1, 80), pick(1, 25), pick(1, 80), {static_cast<std::uint8_t>(pick(0, 255)), static_cast<std::uint8_t>(pick(0, 255))}); break;
     case 9: s.setMode(0, 0, pick(0, 3), pick(0, 1) == 0 ? s.visiblePage() : pick(0, 3)); break;
     case 10: s.locate(25, pick(70, 80)); s.writeGlyphs(std::string(static_cast<std::size_t>(pick(1, 12)), static_cast<char>(pick(0, 255)))); break;
+    case 11: s.setBrightBackgrounds(pick(0, 3) == 0); break;  // iCE colours on or off
     default: s.write("\r\n"); break;
   }
 }
@@ -218,14 +221,39 @@ TEST(FrameRendererTest, AfterAResizeEverythingIsDrawnAgainWithinTheNewSize) {
   for (int r = 1; r <= 25; ++r) rig.screen.fillRect(r, 1, r, 80, {static_cast<std::uint8_t>('A' + r), 0x4F});
   rig.frame();
 
-  // Smaller than the screen: only what fits, nothing addressed outside it.
-  TerminalModel small(20, 70, true);
-  rig.renderer.resize(20, 70);
-  const std::string part(rig.renderer.render(rig.screen));
-  small.feed(part);
-  EXPECT_EQ(small.unknown(), "");
-  EXPECT_EQ(small.at(20, 70).ch, U'U');
-  EXPECT_EQ(small.scrolls(), 0);
+  // Smaller than the screen: not a cropped screen but a word of what is needed, centred, and
+  // nothing addressed outside the terminal; later changes send nothing more.
+  const struct {
+    int rows, cols;
+    std::vector<std::string> shown;  // the message's rows, from the first
+    int first_row;
+  } sizes[] = {
+      {20, 70, {"zarnok needs a terminal of 80x25;", "this one is 70x20.", "Make the window larger."}, 9},
+      {24, 80, {"zarnok needs a terminal of 80x25;", "this one is 80x24.", "Make the window larger."}, 11},
+      {3, 20, {"zarnok needs a termi", "this one is 20x3.", "Make the window lar"}, 1},  // the last cell left alone
+  };
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
+    TerminalModel small(size.rows, size.cols, true);
+    rig.renderer.resize(size.rows, size.cols);
+    small.feed(std::string(rig.renderer.render(rig.screen)));
+    EXPECT_EQ(small.unknown(), "");
+    EXPECT_EQ(small.scrolls(), 0);
+    EXPECT_FALSE(small.cursorShown());
+    for (std::size_t i = 0; i < size.shown.size(); ++i) {
+      const int row = size.first_row + static_cast<int>(i);
+      std::u32string text;
+      for (int c = 1; c <= size.cols; ++c) text += small.at(row, c).ch;
+      const std::string& want = size.shown[i];
+      const std::size_t at = text.find(std::u32string(want.begin(), want.end()));
+      ASSERT_NE(at, std::u32string::npos) << "row " << row << ": " << want;
+      const std::size_t left = at, right = static_cast<std::size_t>(size.cols) - at - want.size();
+      EXPECT_LE(left > right ? left - right : right - left, 1u) << "centred: row " << row;
+    }
+    for (int c = 1; c <= size.cols; ++c) EXPECT_NE(small.at(size.rows, c).ch, U'U');  // no screen cell
+    rig.screen.write("more");
+    EXPECT_EQ(rig.renderer.render(rig.screen), "");
+  }
 
   // Back to the full size: a new terminal state, drawn whole from a cleared screen.
   rig.renderer.resize(25, 80);

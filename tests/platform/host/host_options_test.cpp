@@ -1,5 +1,6 @@
 // The command line.
 #include "platform/host/host_options.h"
+#include "platform/host/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,37 @@ TEST(CommandLineTest, TakesEveryOption) {
   EXPECT_EQ(r.options.lpt1, "|lpr -P office");
   EXPECT_EQ(r.options.drives.folderFor('B'), std::filesystem::absolute(dir));
   EXPECT_EQ(r.options.log, dir + "/zarnok.log");
-  EXPECT_TRUE(r.options.ansi);
-  EXPECT_FALSE(ParseCommandLine({}).options.ansi);
+  EXPECT_EQ(r.options.display, DisplayChoice::Ansi);
   EXPECT_FALSE(r.options.autoZmodem);
   EXPECT_TRUE(ParseCommandLine({}).options.autoZmodem);
   EXPECT_EQ(r.options.sound, "wav:" + dir + "/music.wav");
   for (const std::string mode : {"alsa", "alsa:hw:1,0", "bell", "none"})
     EXPECT_EQ(ParseCommandLine({"--sound=" + mode}).options.sound, mode);
   EXPECT_EQ(ParseCommandLine({"--lpt1", "printout.txt"}).options.lpt1, "printout.txt");  // the current folder
+}
+
+// Without --ansi or --pcjr the line decides; with them the last one counts.
+TEST(CommandLineTest, TheDisplayModeIsTheLinesUnlessChosen) {
+  struct Case {
+    std::vector<std::string> args;
+    DisplayChoice display;
+  };
+  const Case cases[] = {
+      {{}, DisplayChoice::ByLine},
+      {{"--com1", "modem"}, DisplayChoice::ByLine},  // the same as the default line
+      {{"--com1", "loopback", "--com2", "modem"}, DisplayChoice::ByLine},
+      {{"--ansi"}, DisplayChoice::Ansi},
+      {{"--pcjr"}, DisplayChoice::PcJr},
+      {{"--pcjr", "--com1", "modem"}, DisplayChoice::PcJr},
+      {{"--ansi", "--pcjr"}, DisplayChoice::PcJr},
+      {{"--pcjr", "--ansi"}, DisplayChoice::Ansi},
+  };
+  for (const Case& c : cases) {
+    const CommandLineResult r = ParseCommandLine(c.args);
+    ASSERT_EQ(r.action, CommandLineAction::Run) << r.message;
+    EXPECT_EQ(r.options.display, c.display) << ::testing::PrintToString(c.args);
+  }
+  EXPECT_EQ(ParseCommandLine({"--pcjr=yes"}).message, "--pcjr takes no value");
 }
 
 TEST(CommandLineTest, TheModemsPhonebookAndPace) {
@@ -58,7 +82,45 @@ TEST(CommandLineTest, TheModemsPhonebookAndPace) {
     EXPECT_EQ(bad.action, CommandLineAction::Error) << args.back();
     EXPECT_FALSE(bad.message.empty());
   }
+  // The message says what is wrong with a path that is there.
+  const struct {
+    std::string path;
+    std::string says;
+  } reasons[] = {
+      {"/no/such/phonebook.pbk", "--phonebook /no/such/phonebook.pbk: no such file"},
+      {"/dev/zero", "--phonebook /dev/zero: is a device or a pipe, not a file"},
+      {"/tmp", "--phonebook /tmp: is a folder, not a file"},
+      {book.string() + "/inside", "--phonebook " + book.string() + "/inside: Not a directory"},
+  };
+  for (const auto& r : reasons) EXPECT_EQ(ParseCommandLine({"--phonebook", r.path}).message, r.says);
   std::filesystem::remove(book);
+}
+
+// The Esc delay: --esc-delay, else ESCDELAY (as ncurses reads it), else 35 ms.
+TEST(CommandLineTest, TheEscDelayComesFromTheOptionTheEnvironmentOrTheDefault) {
+  const struct {
+    std::vector<std::string> args;
+    const char* escdelay;
+    Nanos delay;
+  } cases[] = {
+      {{}, nullptr, KeyDecoder::kEscTimeout},
+      {{}, "500", 500'000'000},
+      {{}, "0", 0},
+      {{}, "soon", KeyDecoder::kEscTimeout},  // not a number: passed over
+      {{}, "-5", KeyDecoder::kEscTimeout},
+      {{"--esc-delay", "250"}, nullptr, 250'000'000},
+      {{"--esc-delay=1000"}, "500", 1'000'000'000},  // the option wins
+  };
+  for (const auto& c : cases) {
+    const CommandLineResult r = ParseCommandLine(c.args);
+    ASSERT_EQ(r.action, CommandLineAction::Run) << r.message;
+    EXPECT_EQ(EscDelayFor(r.options, c.escdelay), c.delay) << (c.escdelay ? c.escdelay : "(unset)");
+  }
+  for (const char* bad : {"", "x", "-1", "10001", "1.5"}) {
+    const CommandLineResult r = ParseCommandLine({"--esc-delay", bad});
+    EXPECT_EQ(r.action, CommandLineAction::Error) << bad;
+    EXPECT_EQ(r.message, "--esc-delay needs a number of milliseconds from 0 to 10000") << bad;
+  }
 }
 
 TEST(CommandLineTest, MistakesAreErrorsWithAMessage) {
@@ -78,7 +140,7 @@ TEST(CommandLineTest, MistakesAreErrorsWithAMessage) {
 TEST(CommandLineTest, HelpListsTheOptionsAndTheKeys) {
   const CommandLineResult r = ParseCommandLine({"--help"});
   ASSERT_EQ(r.action, CommandLineAction::Help);
-  for (const char* word : {"--com1", "--com2", "--lpt1", "--drive", "--ansi", "--version", "pty:LINK", "exec:COMMAND",
+  for (const char* word : {"--com1", "--com2", "--lpt1", "--drive", "--ansi", "--pcjr", "--version", "pty:LINK", "exec:COMMAND",
                            "tcp:HOST:PORT", "loopback", "Ctrl-PgUp", "Alt", "--sound", "alsa:DEVICE", "wav:PATH"}) {
     EXPECT_NE(r.message.find(word), std::string::npos) << word;
   }
