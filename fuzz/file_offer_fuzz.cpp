@@ -1,7 +1,6 @@
 // Any bytes as the file information of YMODEM's block 0 (or a ZFILE frame): the parse never
 // fails on them, a name holds no NUL, and the name made safe always names a file directly
 // inside the receiving drive's folder, at most 255 bytes long, whose free-name variants do too.
-// sources: transfer/file_offer.cpp transfer/received_names.cpp
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -4,7 +4,6 @@
 // subpacket with the same frame end come back the same.
 //
 // Input: the first byte sets the piece size; the rest is the line.
-// sources: transfer/zmodem_frames.cpp transfer/transfer_crc.cpp
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -6,7 +6,6 @@
 //
 // Input: a first byte (odd: a file "f" is on the disk), then pieces of [pause][length][bytes];
 // a pause byte of 255 presses Alt-R instead.
-// sources: transfer/zmodem_receive.cpp transfer/zmodem_frames.cpp transfer/transfer_crc.cpp transfer/transfer_engine.cpp transfer/file_offer.cpp transfer/received_names.cpp platform/sim/*.cpp platform/*.cpp
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
