@@ -19,8 +19,13 @@ void Heading(Program& p, std::string_view heading) {
   PrintLine(p, heading);
 }
 
-// What the prompt ended with when it opened nothing. True when it did open the file.
+// What the prompt ended with when it opened nothing. True when it did open the file. A
+// protocol other than XMODEM that does not start leaves no mode behind for the error rules.
 bool Opened(Program& p, const PromptResult& r) {
+  if (Protocol protocol; r.kind != PromptResult::Kind::Opened) {
+    if (ProtocolOfMode(p.st.ReceiveMode, &protocol)) p.st.ReceiveMode.clear();
+    if (ProtocolOfMode(p.st.TransmitMode, &protocol)) p.st.TransmitMode.clear();
+  }
   // With 7 data bits the parameters menu follows the message, below it.
   if (r.kind == PromptResult::Kind::WrongDataBits) CommParametersMenuContinue(p);
   return r.kind == PromptResult::Kind::Opened;

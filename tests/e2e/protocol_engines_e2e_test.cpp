@@ -6,6 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include <memory>
 
 #include "platform/channels.h"
@@ -19,6 +22,7 @@
 #include "transfer/xymodem_transfer.h"
 #include "transfer/zmodem_receive.h"
 #include "transfer/zmodem_send.h"
+#include "telnet_server.h"
 #include "xmodem_support.h"
 
 namespace zarnok::e2e {
@@ -96,6 +100,48 @@ struct Case {
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 
+// True when a socket of this machine listens on the port (read from /proc/net/tcp).
+bool ListensOn(int port) {
+  std::ifstream in("/proc/net/tcp");
+  char want[8];
+  std::snprintf(want, sizeof want, ":%04X", port);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(std::string(want) + " ") != std::string::npos && line.find(" 0A ") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// lrzsz behind a line. On its own terminal (an exec: line) as a remote shell runs it; but rx
+// flushes its terminal as it ends and can take its own last ACK with it, so rx gets a socket
+// (socat's socket pair behind a tcp: line), where nothing is lost.
+class Peer {
+ public:
+  Peer(Protocol p, bool we_send, const std::string& command) {
+    if (!(we_send && !IsBatchProtocol(p))) {
+      line_ = "exec:" + command;
+      return;
+    }
+    const int port = FreePort();
+    const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
+    const std::string exec = "EXEC:" + Quote("sh -c " + Quote(command));
+    const char* argv[] = {"socat", listen.c_str(), exec.c_str(), nullptr};
+    if (::posix_spawnp(&pid_, "socat", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
+    // Waited for without connecting: socat serves one connection only.
+    for (int i = 0; i < 500 && !ListensOn(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    line_ = "tcp:127.0.0.1:" + std::to_string(port);
+  }
+  ~Peer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  const std::string& line() const { return line_; }
+
+ private:
+  std::string line_;
+  pid_t pid_ = -1;
+};
+
 class EngineAgainstLrzszTest : public ::testing::TestWithParam<Case> {
  protected:
   TempFolder ours_;    // our drive B:
@@ -108,9 +154,8 @@ std::string PeerCommand(Protocol p, bool we_send, const std::string& theirs) {
     case Protocol::Zmodem: return cd + (we_send ? "rz -q" : "sz -q sent.dat");
     case Protocol::Ymodem: return cd + (we_send ? "rb -q" : "sb -q sent.dat");
     case Protocol::YmodemG: return cd + (we_send ? "rb -q" : "sb -q sent.dat");
-    // rx flushes its terminal as it ends, and its last ACK with it; through a pipe it gets out.
-    case Protocol::XmodemCrc: return cd + (we_send ? "rx -c -q got.dat | cat" : "sx -q sent.dat");
-    case Protocol::Xmodem1k: return cd + (we_send ? "rx -c -q got.dat | cat" : "sx -k -q sent.dat");
+    case Protocol::XmodemCrc: return cd + (we_send ? "rx -c -q got.dat" : "sx -q sent.dat");
+    case Protocol::Xmodem1k: return cd + (we_send ? "rx -c -q got.dat" : "sx -k -q sent.dat");
   }
   return "";
 }
@@ -123,7 +168,8 @@ TEST_P(EngineAgainstLrzszTest, TheFileArrivesWhole) {
   if (c.send) {
     { std::ofstream(ours_.file("sent.dat"), std::ios::binary) << data; }
     SetModified(ours_.file("sent.dat"), when);
-    EngineHost host("exec:" + PeerCommand(c.protocol, true, theirs_.path().string()), ours_.path());
+    Peer peer(c.protocol, true, PeerCommand(c.protocol, true, theirs_.path().string()));
+    EngineHost host(peer.line(), ours_.path());
     TransferOutcome outcome;
     if (c.protocol == Protocol::Zmodem) {
       ZmodemSend send(host.link(), report, {"B:sent.dat"});
@@ -145,7 +191,8 @@ TEST_P(EngineAgainstLrzszTest, TheFileArrivesWhole) {
   } else {
     { std::ofstream(theirs_.file("sent.dat"), std::ios::binary) << data; }
     SetModified(theirs_.file("sent.dat"), when);
-    EngineHost host("exec:" + PeerCommand(c.protocol, false, theirs_.path().string()), ours_.path());
+    Peer peer(c.protocol, false, PeerCommand(c.protocol, false, theirs_.path().string()));
+    EngineHost host(peer.line(), ours_.path());
     TransferOutcome outcome;
     if (c.protocol == Protocol::Zmodem) {
       ZmodemReceive receive(host.link(), report, "B:");

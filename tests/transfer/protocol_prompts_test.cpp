@@ -162,6 +162,8 @@ TEST_P(ProtocolDataBitsTest, EveryProtocolNeedsEightDataBits) {
   WriteDiskFile("IN.BIN", "x");
   Answer(GetParam()[0] == 'r' ? "Alt-R" : "Alt-T", std::string("in.bin") + (GetParam() + 1));
   EXPECT_TRUE(ShowsLine("*** You must communicate at 8 DATA BITS for binary or XMODEM ***")) << Screen();
+  EXPECT_EQ(st().ReceiveMode, "");  // nothing started
+  EXPECT_EQ(st().TransmitMode, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, ProtocolDataBitsTest,
