@@ -104,7 +104,7 @@ class TransferLine {
  private:
   void checkKeys(bool key_waiting);
 
-  const TransferLink& link_;
+  TransferLink link_;  // a copy: it is only references and numbers
   TransferReport& report_;
   std::string buffer_;
   bool cancelled_ = false;
