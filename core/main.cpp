@@ -9,6 +9,7 @@
 
 #include "core/base/error_places.h"
 #include "core/base/program.h"
+#include "core/startup.h"
 #include "platform/host/host_options.h"
 #include "platform/host/host_platform.h"
 

@@ -1,21 +1,23 @@
 // Start-up: the credits screen, the re-initialisation, the title box, the function keys and
 // the serial port, then the terminal loop. Also the outer driver that carries work on after
 // errors at the points the error rules name.
+#include "core/startup.h"
+
 #include <string>
 
 #include "config/comm_parameters.h"
 #include "config/defaults.h"
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
 #include "config/key_file.h"
+#include "core/base/channel_reclaim.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 #include "core/base/program.h"
 #include "core/base/status_line.h"
-#include "core/display/ansi_terminal.h"
+#include "core/display/displays.h"
 #include "core/terminal_loop.h"
 #include "transfer/capture.h"
 #include "transfer/screen_dump.h"
-#include "transfer/channel_reclaim.h"
 
 namespace zarnok {
 

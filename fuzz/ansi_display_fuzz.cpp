@@ -18,8 +18,9 @@ namespace {
 
 using zarnok::TextScreen;
 
-struct Recorder : zarnok::AnsiOutlet {
+struct Recorder : zarnok::DisplayOutlet {
   void reply(std::string_view bytes) override { replies += bytes; }
+  std::string readLine() override { std::abort(); }  // the ANSI display never asks
   void playTune(std::string_view tune) override {
     if (tune.empty() || tune.size() > zarnok::kMaxText + 1) std::abort();
     tunes.emplace_back(tune);

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/display/ansi_display.h"
-#include "core/display/ansi_terminal.h"
+#include "core/display/displays.h"
 #include "fuzz/ansi_sequences.h"
 #include "fuzz/received_text_harness.h"
 
@@ -20,11 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   m.keys.typed = (data[0] & 1) != 0;  // a key waiting ends every wait for music
   // With the first byte's top bit, bytes from 0xE0 on stand for whole sequences (in every chunk).
   const bool tokens = (data[0] & 0x80) != 0;
+  ProgramDisplays displays(m.program);
   std::size_t received = 0;
   fuzz::ForEachChunk(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), [&](std::string& raw) {
     std::string chunk = fuzz::ExpandAnsiTokens(raw, tokens);
     received += chunk.size();
-    AnsiShowChunk(m.program, chunk);
+    displays.active().show(chunk);
     if (m.screen.row() > TextScreen::kScrollRows) std::abort();
     // Row 25 belongs to the program: the display never draws there.
     const TextScreen::Cell* status = m.screen.rowCells(0, TextScreen::kRows);

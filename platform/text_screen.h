@@ -175,6 +175,15 @@ class TextScreen {
   std::uint32_t dirty_rows_ = 0;
 };
 
+// The colour map between the PC's colours 0-7 (black, blue, green, cyan, red, magenta, brown,
+// light grey) and the order of escape codes and ANSI terminals (black, red, green, yellow, blue,
+// magenta, cyan, white): red and blue change places, so the one table maps either way.
+inline constexpr std::array<std::uint8_t, 8> kColourOrderSwap = {0, 4, 2, 6, 1, 5, 3, 7};
+// The PC colour of escape-code colour 0-7 (the 3 of ESC[33m is brown, PC colour 6).
+constexpr int PcColourOfAnsi(int ansi) { return kColourOrderSwap[static_cast<std::size_t>(ansi & 7)]; }
+// The ANSI colour of PC colour 0-7, for drawing on a terminal.
+constexpr int AnsiColourOfPc(int pc) { return kColourOrderSwap[static_cast<std::size_t>(pc & 7)]; }
+
 // The Unicode character that shows a code-page-437 code (box drawing, blocks, symbols; the
 // codes below 32 as the PC's glyphs; 0 and 255 as a space).
 char32_t Cp437ToUnicode(std::uint8_t code);

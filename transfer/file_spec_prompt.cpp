@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
-#include "core/command_keys.h"
+#include "core/base/capture_channel.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 #include "core/base/line_input.h"
+#include "core/base/printer_channel.h"
+#include "core/base/scan_codes.h"
 #include "platform/file_list.h"
 #include "platform/keyboard.h"
-#include "transfer/capture.h"
-#include "core/base/printer_channel.h"
 
 namespace zarnok {
 
@@ -215,7 +215,7 @@ PromptResult RunPrompt(Program& p, TransferOp op, std::string_view offered) {
 
 PromptResult FileSpecPrompt(Program& p, TransferOp op, std::string_view offered) {
   PromptResult result;
-  RunAsContinuationPoint(p, Continuation::FileSpecPrompt, [&] { result = RunPrompt(p, op, offered); });
+  RunAsContinuationPoint(p, Continuation::FileSpecPrompt, [&](const Resumption&) { result = RunPrompt(p, op, offered); });
   return result;
 }
 

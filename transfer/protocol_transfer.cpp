@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "config/error_handler.h"
+#include "core/base/capture_channel.h"
 #include "core/base/console_text.h"
 #include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 #include "core/base/printer_channel.h"
 #include "core/base/status_line.h"
-#include "transfer/capture.h"
 #include "transfer/transfer_screen.h"
 #include "transfer/xymodem_transfer.h"
 #include "transfer/zmodem_receive.h"
@@ -41,24 +41,17 @@ bool LineCarriesEveryByte(Program& p) {
 // where it was), the full-disk rule's cancel step abandons it, and an error that carries work
 // on anywhere else abandons it on the way.
 template <class Engine>
-TransferOutcome RunWithErrorRules(Program& p, Engine& engine, Continuation wait, Continuation cancel) {
+TransferOutcome RunWithErrorRules(Program& p, Engine& engine, ContinuationPoints points, Continuation cancel) {
   TransferOutcome outcome;
   int runs = 0;
-  bool cancelling = false;
-  bool started = false;
   try {
-    RunAsContinuationPoint(p, cancel, [&] {
-      cancelling = started;
-      started = true;
-      RunAsContinuationPoint(p, wait, [&] {
-        PlaceScope place(Place::ProtocolTransfer);
-        if (cancelling || ++runs > kMostLineFaults + 1) {
-          cancelling = false;
-          outcome = engine.abandon();
-          return;
-        }
-        outcome = engine.run();
-      });
+    RunAsContinuationPoint(p, points, [&](const Resumption& r) {
+      PlaceScope place(Place::ProtocolTransfer);
+      if ((!r.first() && r.point == cancel) || ++runs > kMostLineFaults + 1) {
+        outcome = engine.abandon();
+        return;
+      }
+      outcome = engine.run();
     });
   } catch (const Resume&) {
     // The remote is told to stop on the way out; a line that fails even at that has no more
@@ -71,6 +64,9 @@ TransferOutcome RunWithErrorRules(Program& p, Engine& engine, Continuation wait,
   }
   return outcome;
 }
+
+// A line fault goes on in the receive; a full disk's rule cancels it.
+const ContinuationPoints kReceivePoints = {Continuation::ProtocolReceiveWait, Continuation::ProtocolReceiveCancel};
 
 void Heading(Program& p, std::string text) {
   PrintLine(p, text);
@@ -128,10 +124,10 @@ void ProtocolReceive(Program& p, Protocol protocol, const std::string& target, s
     if (protocol == Protocol::Zmodem) {
       ZmodemReceive engine(link, screen, target);
       engine.takeFirst(std::move(first));
-      outcome = RunWithErrorRules(p, engine, Continuation::ProtocolReceiveWait, Continuation::ProtocolReceiveCancel);
+      outcome = RunWithErrorRules(p, engine, kReceivePoints, Continuation::ProtocolReceiveCancel);
     } else {
       XymodemReceive engine(link, screen, protocol, target);
-      outcome = RunWithErrorRules(p, engine, Continuation::ProtocolReceiveWait, Continuation::ProtocolReceiveCancel);
+      outcome = RunWithErrorRules(p, engine, kReceivePoints, Continuation::ProtocolReceiveCancel);
     }
   } catch (const Resume&) {
     done();
@@ -164,10 +160,10 @@ void ProtocolSend(Program& p, Protocol protocol, const std::vector<std::string>&
   try {
     if (protocol == Protocol::Zmodem) {
       ZmodemSend engine(link, screen, names);
-      outcome = RunWithErrorRules(p, engine, Continuation::ProtocolSendWait, Continuation::ProtocolSendWait);
+      outcome = RunWithErrorRules(p, engine, Continuation::ProtocolSendWait, Continuation::None);
     } else {
       XymodemSend engine(link, screen, protocol, names);
-      outcome = RunWithErrorRules(p, engine, Continuation::ProtocolSendWait, Continuation::ProtocolSendWait);
+      outcome = RunWithErrorRules(p, engine, Continuation::ProtocolSendWait, Continuation::None);
     }
   } catch (const Resume&) {
     done();

@@ -10,8 +10,8 @@
 // which cancel.
 #pragma once
 
+#include "core/base/loop_start.h"
 #include "core/base/program.h"
-#include "core/terminal_loop.h"
 
 namespace zarnok {
 

@@ -22,10 +22,6 @@ constexpr std::size_t kControlStringLimit = kMaxText;
 constexpr std::size_t kTuneLimit = kMaxText;
 constexpr char kMusicEnd = 14;
 
-// The escape codes' colours 0-7 (black, red, green, yellow, blue, magenta, cyan, white) as
-// console colours.
-constexpr std::array<int, 8> kColourMap = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // Bytes that text mode cannot simply draw: the control codes and DEL.
 constexpr std::array<bool, 256> kSpecial = [] {
   std::array<bool, 256> t{};
@@ -112,7 +108,7 @@ Parsed Parse(std::string_view seq) {
 
 class Interpreter {
  public:
-  Interpreter(SharedState& st, TextScreen& screen, AnsiOutlet& out) : st_(st), a_(st.Ansi), screen_(screen), out_(out) {}
+  Interpreter(SharedState& st, TextScreen& screen, DisplayOutlet& out) : st_(st), a_(st.Ansi), screen_(screen), out_(out) {}
 
   void run(std::string_view chunk) {
     begin(chunk.size());
@@ -589,9 +585,9 @@ class Interpreter {
     for (std::size_t k = 0; k < n; ++k) {
       const int v = p.value(k, 0);
       if (v >= 30 && v <= 37) {
-        st_.ForegroundColor = kColourMap[static_cast<std::size_t>(v - 30)];
+        st_.ForegroundColor = PcColourOfAnsi(v - 30);
       } else if (v >= 40 && v <= 47) {
-        st_.BackgroundColor = kColourMap[static_cast<std::size_t>(v - 40)];
+        st_.BackgroundColor = PcColourOfAnsi(v - 40);
       } else {
         switch (v) {
           case 0:
@@ -731,12 +727,12 @@ class Interpreter {
   SharedState& st_;
   AnsiState& a_;
   TextScreen& screen_;
-  AnsiOutlet& out_;
+  DisplayOutlet& out_;
 };
 
 }  // namespace
 
-void AnsiDisplayChunk(SharedState& st, TextScreen& screen, AnsiOutlet& out, std::string_view chunk) {
+void AnsiDisplayChunk(SharedState& st, TextScreen& screen, DisplayOutlet& out, std::string_view chunk) {
   Interpreter(st, screen, out).run(chunk);
 }
 

@@ -19,9 +19,6 @@ constexpr int kMaxBridge = 4;
 // Room for a whole screen of cells that each change colour, so that drawing allocates nothing.
 constexpr std::size_t kFrameBytes = 64 * 1024;
 
-// PC colour order (black, blue, green, cyan, red, magenta, brown, light grey) to ANSI order.
-constexpr std::int8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 }  // namespace
 
 FrameRenderer::FrameRenderer(TerminalCaps caps, Glyphs glyphs, int rows, int cols)
@@ -39,11 +36,11 @@ FrameRenderer::Style FrameRenderer::styleFor(std::uint8_t attr, bool bright_back
   Style s;
   s.blink = bit7 && !bright_backgrounds && !caps_.blink.empty();
   if (caps_.colours == 16) {
-    s.fg = static_cast<std::int8_t>(kPcToAnsi[fg & 7] + (fg & 8));
-    s.bg = static_cast<std::int8_t>(kPcToAnsi[bg] + (bit7 && bright_backgrounds ? 8 : 0));
+    s.fg = static_cast<std::int8_t>(AnsiColourOfPc(fg) + (fg & 8));
+    s.bg = static_cast<std::int8_t>(AnsiColourOfPc(bg) + (bit7 && bright_backgrounds ? 8 : 0));
   } else if (caps_.colours == 8) {
-    s.fg = kPcToAnsi[fg & 7];
-    s.bg = kPcToAnsi[bg];
+    s.fg = static_cast<std::int8_t>(AnsiColourOfPc(fg));
+    s.bg = static_cast<std::int8_t>(AnsiColourOfPc(bg));
     s.bold = (fg & 8) != 0 && !caps_.bold.empty();
   } else {
     s.bold = (fg & 8) != 0 && !caps_.bold.empty();

@@ -27,10 +27,11 @@ namespace {
 
 const std::string kRecordings = std::string(ZARNOK_SOURCE_DIR) + "/tests/e2e/reference";
 
-class NoOutlet : public AnsiOutlet {
+class NoOutlet : public DisplayOutlet {
  public:
   void reply(std::string_view) override {}
   void playTune(std::string_view) override {}
+  std::string readLine() override { return {}; }
 };
 
 // The display as the terminal loop drives it: chunks of at most 255 bytes.

@@ -577,4 +577,18 @@ TEST(Cp437Test, EveryCodeButTheBlanksHasItsOwnVisibleGlyph) {
 }
 
 }  // namespace
+// The one colour map between the PC's colours and the escape codes' (ANSI) order.
+TEST(ColourMapTest, RedAndBlueChangePlacesEitherWay) {
+  struct Case {
+    int ansi, pc;
+    const char* colour;
+  };
+  const Case cases[] = {{0, 0, "black"}, {1, 4, "red"},     {2, 2, "green"}, {3, 6, "yellow, the PC's brown"},
+                        {4, 1, "blue"},  {5, 5, "magenta"}, {6, 3, "cyan"},  {7, 7, "white, the PC's light grey"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(PcColourOfAnsi(c.ansi), c.pc) << c.colour;
+    EXPECT_EQ(AnsiColourOfPc(c.pc), c.ansi) << c.colour;
+  }
+}
+
 }  // namespace zarnok

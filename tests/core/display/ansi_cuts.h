@@ -14,10 +14,14 @@
 
 namespace zarnok::testing {
 
-class RecordingOutlet : public AnsiOutlet {
+class RecordingOutlet : public DisplayOutlet {
  public:
   void reply(std::string_view bytes) override { replies += bytes; }
   void playTune(std::string_view tune) override { tunes.emplace_back(tune); }
+  std::string readLine() override {
+    ADD_FAILURE() << "the ANSI display asked the user for a line";
+    return {};
+  }
   std::string replies;
   std::vector<std::string> tunes;
 };

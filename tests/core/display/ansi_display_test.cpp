@@ -2,6 +2,9 @@
 #include "core/display/ansi_display.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ansi_cuts.h"
 #include "support/program_test.h"
@@ -318,6 +321,62 @@ class AnsiAloneTest : public ::testing::Test {
   TextScreen screen;
   RecordingOutlet out;
 };
+
+// The interpreter through its own interface: bytes in, in chunks; the screen, the colours it
+// leaves in the shared state and its replies out.
+TEST(AnsiInterpreterTest, ChunksInScreenColoursAndRepliesOut) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> chunks;
+    std::string row1;
+    int row, col;
+    int fg, bg;   // ForegroundColor, BackgroundColor left in the shared state
+    int attr;     // of the cell at row 1, column 1
+    std::string replies;
+  };
+  const std::vector<Case> cases = {
+      {"plain text", {"ab"}, "ab", 1, 3, 7, 0, 0x07, ""},
+      {"a position, then text", {"\x1b[1;10Hx"}, std::string(9, ' ') + "x", 1, 11, 7, 0, 0x07, ""},
+      {"colours go into the shared state", {"\x1b[33;44mX"}, "X", 1, 2, 6, 1, 0x16, ""},
+      {"a sequence split over chunks", {"\x1b[1;", "31mY"}, "Y", 1, 2, 4, 0, 0x0C, ""},
+      {"reset to the base colours", {"\x1b[31;42m", "\x1b[0mZ"}, "Z", 1, 2, 7, 0, 0x07, ""},
+      {"reverse is drawing only", {"\x1b[7mR"}, "R", 1, 2, 7, 0, 0x70, ""},
+      {"the cursor position report", {"\x1b[1;5H\x1b[6n"}, "", 1, 5, 7, 0, 0x07, "\x1b[1;5R"},
+      {"a status report and the device attributes", {"\x1b[5n\x1b[c"}, "", 1, 1, 7, 0, 0x07, "\x1b[0n\x1b[?1;0c"},
+      {"an unknown sequence drops only itself", {"a\x1b[5Xb"}, "ab", 1, 3, 7, 0, 0x07, ""},
+      {"a line feed keeps the column", {"ab\nc"}, "ab", 2, 4, 7, 0, 0x07, ""},
+  };
+  for (const Case& c : cases) {
+    SharedState st;
+    TextScreen screen;
+    RecordingOutlet out;
+    for (const std::string& chunk : c.chunks) AnsiDisplayChunk(st, screen, out, chunk);
+    EXPECT_EQ(screen.rowTrimmed(1), c.row1) << c.what;
+    EXPECT_EQ(std::make_pair(screen.row(), screen.col()), std::make_pair(c.row, c.col)) << c.what;
+    EXPECT_EQ(st.ForegroundColor, c.fg) << c.what;
+    EXPECT_EQ(st.BackgroundColor, c.bg) << c.what;
+    EXPECT_EQ(screen.attrAt(1, 1), c.attr) << c.what;
+    EXPECT_EQ(out.replies, c.replies) << c.what;
+    // The program's own screens go on in the board's colours, without its reverse.
+    EXPECT_EQ(screen.background(), c.bg) << c.what;
+  }
+}
+
+TEST(AnsiInterpreterTest, ASequenceLeftOpenIsCarriedInTheStateAndACursorOnRow25ComesBack) {
+  SharedState st;
+  TextScreen screen;
+  RecordingOutlet out;
+  AnsiDisplayChunk(st, screen, out, "\x1b[2;");
+  EXPECT_EQ(st.Ansi.Mode, AnsiMode::Csi);
+  EXPECT_EQ(st.Ansi.Sequence, "\x1b[2;");
+  AnsiDisplayChunk(st, screen, out, "3H");
+  EXPECT_EQ(st.Ansi.Mode, AnsiMode::Text);
+  EXPECT_EQ(std::make_pair(screen.row(), screen.col()), std::make_pair(2, 3));
+  screen.locate(25, 7);  // where the program's own status line left it
+  AnsiDisplayChunk(st, screen, out, "z");
+  EXPECT_EQ(screen.rowTrimmed(24), std::string(6, ' ') + "z");
+  EXPECT_EQ(screen.rowTrimmed(25), "");
+}
 
 TEST_F(AnsiAloneTest, MusicSequencesHandTheirTuneToThePlayer) {
   struct Case {

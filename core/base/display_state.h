@@ -1,6 +1,5 @@
-// What the ANSI display keeps between received chunks: the sequence being collected, the
-// cursor saved by the remote, the drawing attributes the colours do not hold, and what a
-// possible tune would undo.
+// What the display modes of core/display keep between received chunks, each its own (the PC Jr
+// sequences keep theirs in the shared state by name: EscCollecting, EscSequence).
 #pragma once
 
 #include <array>
@@ -12,6 +11,8 @@
 
 namespace zarnok {
 
+// The ANSI display: the sequence being collected, the cursor saved by the remote, the drawing
+// attributes the colours do not hold, and what a possible tune would undo.
 enum class AnsiMode : std::uint8_t {
   Text,                 // ordinary text and control codes
   Escape,               // ESC seen
@@ -59,6 +60,24 @@ struct AnsiState {
   std::vector<TextScreen::Cell> RowsShown;  // rows 1-24 when the last chunk ended in doubt
   int RowShown = 1;
   int ColShown = 1;
+};
+
+// The IBM 3101 emulation: its cursor on rows 1-24, where a sequence stands, and where it left
+// the console's cursor (when something else has moved that since, the emulated cursor follows
+// the screen).
+enum class Ibm3101Step : std::uint8_t {
+  Normal,
+  AfterEsc,
+  RowByte,  // ESC Y: the row byte is next
+  ColByte,  // ... then the column byte
+};
+
+struct Ibm3101Terminal {
+  int Row = 1;
+  int Col = 1;
+  Ibm3101Step Step = Ibm3101Step::Normal;
+  int LeftRow = 0;  // 0: it has not placed the console's cursor yet
+  int LeftCol = 0;
 };
 
 }  // namespace zarnok
