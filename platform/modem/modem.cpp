@@ -8,13 +8,14 @@
 #include "platform/error.h"
 #include "platform/events.h"
 #include "platform/modem/phonebook.h"
+#include "platform/modem/ssh_link.h"
 #include "platform/modem/telnet_session.h"
 
 namespace zarnok {
 
 namespace {
 
-constexpr const char* kIdentification = "ZARNOK built-in modem 1.1C: Hayes and PCjr commands, dials telnet";
+constexpr const char* kIdentification = "ZARNOK built-in modem 1.1C: Hayes and PCjr commands, dials telnet and SSH";
 constexpr std::size_t kReadBlock = 4096;  // what a write-wait reads at a time
 
 // Moves up to `max` bytes from the front of `from` to `dst`.
@@ -98,6 +99,13 @@ void Modem::transmit(std::string_view bytes) {
       return;
     }
     case State::Dialing:
+      if (ssh_call_ != nullptr && ssh_call_->asking()) {  // the user answers the SSH call
+        std::string screen;
+        ssh_call_->typed(bytes, &screen);
+        say(screen);
+        advance(now);
+        return;
+      }
       // Anything typed while the modem dials stops the dialing (and is not kept); the program's
       // flow control is not typing.
       if (bytes.find_first_not_of(std::string_view("\x11\x13", 2)) == std::string_view::npos) return;
@@ -123,7 +131,12 @@ void Modem::askForEveryByte() {
 }
 
 void Modem::setBreak(bool on) {
-  if (!on || state_ != State::Online || telnet_ == nullptr) return;
+  if (!on || state_ != State::Online) return;
+  if (ssh_link_ != nullptr) {
+    ssh_link_->sendBreak();
+    return;
+  }
+  if (telnet_ == nullptr) return;
   telnet_->sendBreak(&net_out_);
   flushNetwork();
 }
@@ -281,7 +294,14 @@ void Modem::dial(const std::string& dial_string) {
     return;
   }
   target_ = std::move(target);
-  link_ = network_.connect(target_.host, target_.port);
+  if (target_.ssh) {
+    std::unique_ptr<SshLink> ssh = network_.connectSsh(target_);
+    ssh_link_ = ssh.get();
+    ssh_call_ = std::make_unique<SshCall>(*ssh, target_, config_.known_hosts);
+    link_ = std::move(ssh);
+  } else {
+    link_ = network_.connect(target_.host, target_.port);
+  }
   state_ = State::Dialing;
   dial_deadline_ = clock_.now() + static_cast<Nanos>(settings_.s[ModemSettings::kConnectWait]) * kNanosPerSecond;
 }
@@ -298,7 +318,9 @@ void Modem::say(std::string_view text) {
 // --- calls -------------------------------------------------------------------------------------
 
 void Modem::advance(Nanos now) {
-  if (state_ == State::Dialing) {
+  if (state_ == State::Dialing && ssh_call_ != nullptr) {
+    advanceSsh(now);
+  } else if (state_ == State::Dialing) {
     switch (link_->state()) {
       case ModemLink::State::Open: connected(now); break;
       case ModemLink::State::Failed:
@@ -328,8 +350,42 @@ void Modem::advance(Nanos now) {
   }
 }
 
+// S7 counts while the call waits for the network and the server, not while the user answers: an
+// answer starts it again.
+void Modem::advanceSsh(Nanos now) {
+  std::string screen;
+  const SshCall::Progress progress = ssh_call_->advance(&screen);
+  say(screen);
+  if (const std::string note = ssh_call_->takeNote(); !note.empty() && config_.log) config_.log("built-in modem: " + note);
+  switch (progress) {
+    case SshCall::Progress::Working:
+      if (dial_deadline_ == kForever) {
+        dial_deadline_ = now + static_cast<Nanos>(settings_.s[ModemSettings::kConnectWait]) * kNanosPerSecond;
+      }
+      if (now < dial_deadline_) return;
+      ssh_call_->giveUp(ssh_call_->noAnswerReason());
+      endSshCall(ModemResult::NoAnswer);
+      return;
+    case SshCall::Progress::Asking: dial_deadline_ = kForever; return;
+    case SshCall::Progress::Connected: connected(now); return;
+    case SshCall::Progress::Failed: endSshCall(ResultOf(link_->failure())); return;
+  }
+}
+
+// The reason goes to the log and, as a line before the result, to the screen.
+void Modem::endSshCall(ModemResult r) {
+  const std::string reason = ssh_call_->reason();
+  if (config_.log) {
+    const std::string who = target_.user.empty() ? "" : target_.user + "@";
+    config_.log("built-in modem: ssh call to " + who + target_.host + ":" + std::to_string(target_.port) + ": " + reason);
+  }
+  if (!settings_.quiet) say(ssh_call_->reasonLine());
+  endCall();
+  result(r);
+}
+
 void Modem::connected(Nanos now) {
-  if (!target_.raw) {
+  if (!target_.raw && !target_.ssh) {
     telnet_ = std::make_unique<TelnetSession>();
     telnet_->start(&net_out_);
     flushNetwork();
@@ -345,6 +401,8 @@ void Modem::goOnline(Nanos now) {
 }
 
 void Modem::endCall() {
+  ssh_call_.reset();
+  ssh_link_ = nullptr;
   link_.reset();
   telnet_.reset();
   call_commands_.restart(clock_.now());  // what it held goes nowhere now

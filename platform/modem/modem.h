@@ -1,14 +1,16 @@
 // The built-in modem: a Hayes-style modem (with the PCjr internal modem's commands) behind the
-// serial port, which dials telnet systems over the network instead of telephone numbers.
+// serial port, which dials telnet and SSH systems over the network instead of telephone numbers.
 //
 // Command state (no call, or a call put aside with "+++"): what the program writes is commands,
 // echoed while echo is on; results come back as text. Data state: bytes pass both ways unchanged,
-// all 256 values, through telnet (or as they are on a "raw:" call), but for the program's own
-// PCjr commands after the guard time of silence (CallCommandGuard). The modem never takes more
-// from the network than the port's receive buffer has room for, so a flood waits in the network
-// and nothing is lost; the program's writes wait while the network takes nothing. Closing the
-// port (dropping DTR) ends the call. Nothing blocks: look-ups, connections and timers are
-// serviced in the platform's waits.
+// all 256 values, through telnet (or as they are on a "raw:" call, or through an SSH session's
+// shell channel), but for the program's own PCjr commands after the guard time of silence
+// (CallCommandGuard). While an SSH call is made, the modem asks the user what a terminal would
+// (an unknown host key, a password) and takes what the program writes as the answers. The modem
+// never takes more from the network than the port's receive buffer has room for, so a flood
+// waits in the network and nothing is lost; the program's writes wait while the network takes
+// nothing. Closing the port (dropping DTR) ends the call. Nothing blocks: look-ups, connections
+// and timers are serviced in the platform's waits.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +25,13 @@
 #include "platform/modem/modem_link.h"
 #include "platform/modem/modem_settings.h"
 #include "platform/modem/modem_timing.h"
+#include "platform/modem/ssh_call.h"
 #include "platform/serial.h"
 
 namespace zarnok {
 
+class SshCall;
+class SshLink;
 class TelnetSession;
 
 struct ModemConfig {
@@ -34,6 +39,10 @@ struct ModemConfig {
   bool pace = false;
   // The phonebook's text, read at every dial ("" when there is none).
   std::function<std::string()> phonebook;
+  // The host keys SSH calls check and remember.
+  KnownHostsStore known_hosts;
+  // Where the modem tells what the user should be able to look up later (why a call failed).
+  std::function<void(const std::string&)> log;
 };
 
 class Modem : public SerialDevice {
@@ -91,6 +100,8 @@ class Modem : public SerialDevice {
   void say(std::string_view text);
   // --- calls
   void advance(Nanos now);
+  void advanceSsh(Nanos now);
+  void endSshCall(ModemResult r);
   void connected(Nanos now);
   void goOnline(Nanos now);
   void endCall();
@@ -121,7 +132,9 @@ class Modem : public SerialDevice {
 
   DialTarget target_;
   std::unique_ptr<ModemLink> link_;
-  std::unique_ptr<TelnetSession> telnet_;  // none on a raw call
+  std::unique_ptr<TelnetSession> telnet_;  // none on a raw or SSH call
+  SshLink* ssh_link_ = nullptr;            // link_ on an SSH call
+  std::unique_ptr<SshCall> ssh_call_;      // while an SSH call is made
   Nanos dial_deadline_ = 0;
   EscapeGuard escape_;
   CallCommandGuard call_commands_;

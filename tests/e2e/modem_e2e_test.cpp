@@ -1,16 +1,14 @@
 // The real program with its default line, the built-in modem, dialing a real telnet server:
 // Debian's telnetd with a shell behind it, put on a port of 127.0.0.1 by socat.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <memory>
 
 #include "e2e_support.h"
+#include "net_support.h"
 #include "telnet_server.h"
 #include "xmodem_support.h"
 

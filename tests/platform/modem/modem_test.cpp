@@ -13,7 +13,7 @@ namespace {
 
 const std::string kOk = Framed("OK");
 const std::string kError = Framed("ERROR");
-const std::string kIdentification = Framed("ZARNOK built-in modem 1.1C: Hayes and PCjr commands, dials telnet");
+const std::string kIdentification = Framed("ZARNOK built-in modem 1.1C: Hayes and PCjr commands, dials telnet and SSH");
 
 std::string AllBytes() {
   std::string s;
