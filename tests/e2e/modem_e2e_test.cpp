@@ -87,7 +87,7 @@ TEST_F(ModemE2ETest, AFileGoesBothWaysWithXmodemToAndFromTheRemoteShell) {
 
   // To the remote: rx asks for the start. On a terminal rx clears what it has written but not
   // yet sent when it ends, its last ACK among it; through a pipe that ACK gets out.
-  tmux().keys("M-c");
+  ASSERT_TRUE(tmux().clearScreen()) << tmux().screenText();
   tmux().type("rx -X -q stored.dat 2>/dev/null | cat");
   tmux().keys("Enter");
   tmux().keys("M-t");

@@ -150,7 +150,7 @@ TEST_F(ProtocolE2ETest, YmodemGFromSbAndTheXmodemVariantsBothWays) {
       const std::string got = ours_.read(name);
       EXPECT_TRUE(got.substr(0, big.data.size()) == big.data && got.size() % 128 == 0) << got.size();
     }
-    tmux_->keys("M-c");  // a clean screen for the next
+    ASSERT_TRUE(tmux_->clearScreen()) << tmux_->screenText();  // a clean screen for the next
     {
       SocketPair line;
       FaultyRelay relay(peer_.fd(), line.fd[0]);
@@ -160,7 +160,7 @@ TEST_F(ProtocolE2ETest, YmodemGFromSbAndTheXmodemVariantsBothWays) {
       EXPECT_EQ(rx.wait(10), 0);
       EXPECT_TRUE(theirs_.read("back.dat").substr(0, big.data.size()) == big.data);
     }
-    tmux_->keys("M-c");
+    ASSERT_TRUE(tmux_->clearScreen()) << tmux_->screenText();
   }
 }
 
@@ -253,7 +253,7 @@ TEST_F(ProtocolE2ETest, AReceiveCutAtHalfIsResumedFromSzR) {
   const std::size_t kept = ours_.read("resume.bin").size();
   ASSERT_GT(kept, 0u);
   ASSERT_LT(kept, f.data.size());
-  tmux_->keys("M-c");
+  ASSERT_TRUE(tmux_->clearScreen()) << tmux_->screenText();
   {
     SocketPair line;
     FaultyRelay relay(peer_.fd(), line.fd[0]);
@@ -335,7 +335,7 @@ TEST(ProtocolModemE2ETest, AutoDownloadAndUploadWithTheRemoteShellsSzAndRz) {
     EXPECT_EQ(ModifiedOf(ours.file(f.name)), f.modified) << f.name;
   }
   TempFolder back;
-  tmux.keys("M-c");
+  ASSERT_TRUE(tmux.clearScreen()) << tmux.screenText();
   tmux.type("cd " + Quote(back.path().string()) + " && rz -q");
   tmux.keys("Enter");
   ASSERT_TRUE(tmux.waitFor("   specification:=Z", 30)) << tmux.screenText();
@@ -348,7 +348,7 @@ TEST(ProtocolModemE2ETest, AutoDownloadAndUploadWithTheRemoteShellsSzAndRz) {
   }
   // YMODEM through the call as well.
   TempFolder ybox;
-  tmux.keys("M-c");
+  ASSERT_TRUE(tmux.clearScreen()) << tmux.screenText();
   tmux.type("cd " + Quote(theirs.path().string()) + " && sb -q" + QuotedNames(files));
   tmux.keys("Enter");
   tmux.keys("M-r");
