@@ -1,5 +1,7 @@
 #include "transfer/zmodem_start.h"
 
+#include <cstring>
+
 namespace zarnok {
 
 namespace {
@@ -11,6 +13,13 @@ constexpr std::string_view kPrefix = "**\x18" "B0";
 ZmodemStartScanner::Found ZmodemStartScanner::scan(std::string_view chunk) {
   std::size_t begin = 0;
   for (std::size_t i = 0; i < chunk.size(); ++i) {
+    if (matched_ == 0) {
+      // Nothing begun: every header begins with a star, and received text has few of them, so
+      // the search jumps to the next one.
+      const void* star = std::memchr(chunk.data() + i, '*', chunk.size() - i);
+      if (star == nullptr) break;
+      i = static_cast<std::size_t>(static_cast<const char*>(star) - chunk.data());
+    }
     const char c = chunk[i];
     if (matched_ == kPrefix.size()) {
       matched_ = 0;

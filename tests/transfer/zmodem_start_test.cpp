@@ -24,6 +24,9 @@ TEST(ZmodemStartTest, InvitationsAreFoundWhereTheyBegin) {
            Case{"**\x18" "B02", Kind::None, 0, 0},  // another header
            Case{"*\x18" "B00", Kind::None, 0, 0},   // one star is a binary header's
            Case{"** B00", Kind::None, 0, 0},
+           // Long text without stars before it, and stars that begin nothing on the way.
+           Case{std::string(300, 'x') + "**\x18" "B01", Kind::ReceiverStart, 300, 306},
+           Case{"*a**b**\x18" "C**\x18" "B0x*" + std::string(40, '-') + "**\x18" "B00", Kind::SenderStart, 56, 62},
        }) {
     ZmodemStartScanner scanner;
     const ZmodemStartScanner::Found f = scanner.scan(c.text);
