@@ -127,6 +127,50 @@ const char* FindConsoleControl(const char* p, const char* end) {
   return end;
 }
 
+// Bit k set when p[k] is a control code (below 32) or DEL, for the n bytes from p (n at most
+// 64; all 64 can be read): where a run of glyphs may end, for a whole stretch of text at once.
+std::uint64_t ControlBits(const char* p, std::size_t n) {
+  std::uint64_t bits = 0;
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi8(31);
+  const __m128i del = _mm_set1_epi8(127);
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, below), v), _mm_cmpeq_epi8(v, del));
+    bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * k);
+  }
+#else
+  for (std::size_t k = 0; k < 64; ++k) {
+    const auto c = static_cast<unsigned char>(p[k]);
+    if (c < 32 || c == 127) bits |= 1ull << k;
+  }
+#endif
+  return n < 64 ? bits & ((1ull << n) - 1) : bits;
+}
+
+// Copies a row's width of codes (80 bytes), whatever the run's length: the store is the same
+// few moves every time.
+void CopyRowWide(std::uint8_t* dst, const char* src) { std::memcpy(dst, src, TextScreen::kCols); }
+void FillRowWide(std::uint8_t* dst, std::uint8_t value) { std::memset(dst, value, TextScreen::kCols); }
+
+// Cells from the codes and attributes of a held line.
+void Interleave(TextScreen::Cell* dst, const std::uint8_t* codes, const std::uint8_t* attrs, std::size_t n) {
+  auto* bytes = reinterpret_cast<unsigned char*>(dst);
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  for (; j + 16 <= n; j += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + j));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(attrs + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 2 * j), _mm_unpacklo_epi8(c, a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 2 * j + 16), _mm_unpackhi_epi8(c, a));
+  }
+#endif
+  for (; j < n; ++j) {
+    bytes[2 * j] = codes[j];
+    bytes[2 * j + 1] = attrs[j];
+  }
+}
+
 // Moves the first `count` entries of order[first, last) to its end.
 void RotateRows(std::uint8_t* first, std::uint8_t* last, int count) {
   std::uint8_t moved[TextScreen::kRows];
@@ -221,12 +265,7 @@ void TextScreen::setSkipUnseen(bool on) {
 // current colours. Nothing moves in the cells until the lines are settled.
 void TextScreen::holdScroll(int count) {
   if (count == 1 && holding()) {  // a flood's every line: the next line of the ring
-    held_.newest = held_.newest + 1 == kScrollRows ? 0 : held_.newest + 1;
-    if (held_.scrolls < kScrollRows) ++held_.scrolls;
-    HeldLine& line = newestHeld();
-    line.blank = attribute();
-    line.length = 0;
-    touch(kScrollRows);
+    holdNextLine(attribute());
     return;
   }
   if (held_.page != active_page_) {
@@ -259,7 +298,7 @@ void TextScreen::settle() const {
     const int at = (held_.newest - moved + 1 + k + kScrollRows) % kScrollRows;
     const HeldLine& line = held_.lines[static_cast<std::size_t>(at)];
     Cell* cells = pg.row(kScrollRows - moved + 1 + k);
-    std::memcpy(static_cast<void*>(cells), line.cells.data(), sizeof(Cell) * line.length);
+    Interleave(cells, line.codes.data(), line.attrs.data(), line.length);
     FillCells(cells + line.length, static_cast<std::size_t>(kCols - line.length), Cell{' ', line.blank});
   }
   if (held_.page == visible_page_) dirty_rows_ |= RowBits(1, kScrollRows);
@@ -272,9 +311,11 @@ void TextScreen::putCodes(int row, int col, const char* codes, std::size_t n, st
     HeldLine& line = newestHeld();
     const auto at = static_cast<std::size_t>(col - 1);
     if (at > line.length) {  // the columns skipped over are the row's blanks
-      FillCells(line.cells.data() + line.length, at - line.length, Cell{' ', line.blank});
+      std::memset(line.codes.data() + line.length, ' ', at - line.length);
+      std::memset(line.attrs.data() + line.length, line.blank, at - line.length);
     }
-    PutCodes(line.cells.data() + at, codes, n, attr);
+    std::memcpy(line.codes.data() + at, codes, n);
+    std::memset(line.attrs.data() + at, attr, n);
     line.length = static_cast<std::uint8_t>(std::max<std::size_t>(line.length, at + n));
   } else {
     settleRows(row, row);
@@ -431,6 +472,103 @@ void TextScreen::writeGlyphs(std::string_view codes) {
   std::size_t i = 0;
   while (i < codes.size()) putRun(codes, false, &i);
   if (cursor().row != before.row || cursor().col != before.col) cursorMoved();
+}
+
+void TextScreen::putGlyphs(const char* codes, std::size_t n, std::uint8_t attr) {
+  Cursor& cur = cursor();
+  if (n < static_cast<std::size_t>(kCols - cur.col + 1)) {  // the usual run: it ends on the cursor's row
+    putCodes(cur.row, cur.col, codes, n, attr);
+    cur.col += static_cast<int>(n);
+    return;
+  }
+  const std::string_view text(codes, n);
+  std::size_t i = 0;
+  while (i < n) putRun(text, false, &i);
+}
+
+// The control codes of the text are found 64 bytes at a time; between them the runs of glyphs
+// are drawn, and a CR LF pair is a new line.
+std::size_t TextScreen::writeTextLines(std::string_view text) {
+  const char* const p = text.data();
+  const std::size_t n = text.size();
+  if (n == 0) return 0;
+  // A run is stored a row wide from wherever it can be read that far: the text itself, or, for
+  // runs in the text's last row's width, a copy of that end with room after it (made once, when
+  // a run there is stored first). A text shorter than a stretch is looked at in that copy too.
+  const std::size_t tail_from = n > static_cast<std::size_t>(kCols) ? n - kCols : 0;
+  const char* tail = nullptr;
+  auto stage_tail = [&] {
+    std::memcpy(staged_.data(), p + tail_from, n - tail_from);
+    tail = staged_.data();
+  };
+  auto row_wide = [&](std::size_t from) {
+    if (from + kCols <= n) return p + from;
+    if (tail == nullptr) stage_tail();
+    return tail + (from - tail_from);
+  };
+  auto stretch = [&](std::size_t from) -> std::uint64_t {
+    if (from + 64 <= n) return ControlBits(p + from, 64);
+    if (n >= 64) return ControlBits(p + n - 64, 64) >> (from + 64 - n);  // the last 64, less those looked at
+    if (tail == nullptr) stage_tail();
+    return ControlBits(tail, n);
+  };
+  const Cursor before = cursor();
+  const std::uint8_t attr = attribute();
+  // A flood's line goes onto the held line at the bottom, which holds nothing after it: stored
+  // a row wide. Anything else is drawn as writeGlyphs draws it.
+  auto store = [&](std::size_t from, std::size_t len) {
+    Cursor& cur = cursor();
+    const auto at = static_cast<std::size_t>(cur.col - 1);
+    if (cur.row == kScrollRows && holding() && at + len < static_cast<std::size_t>(kCols)) {
+      HeldLine& line = newestHeld();
+      if (at <= line.length && at + len >= line.length) {
+        CopyRowWide(line.codes.data() + at, row_wide(from));
+        FillRowWide(line.attrs.data() + at, attr);
+        line.length = static_cast<std::uint8_t>(at + len);
+        cur.col += static_cast<int>(len);
+        touch(kScrollRows);
+        return;
+      }
+    }
+    putGlyphs(p + from, len, attr);
+  };
+  // A new line; from the bottom row, the next held line.
+  auto lineEnd = [&] {
+    Cursor& cur = cursor();
+    if (cur.row >= kScrollRows && skip_unseen_ && holding()) {
+      holdNextLine(attr);
+      cur.row = kScrollRows;
+      cur.col = 1;
+    } else {
+      newLine();
+    }
+  };
+  std::size_t run = 0;   // where the glyphs not yet drawn begin
+  std::size_t base = 0;  // the stretch that `bits` describes begins here
+  std::uint64_t bits = stretch(0);
+  std::size_t taken = n;
+  for (;;) {
+    if (bits == 0) {
+      base += 64;
+      if (base >= n) break;
+      bits = stretch(base);
+      if (run > base) bits &= ~1ull;  // the LF of a CR at the end of the stretch before
+      continue;
+    }
+    const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(bits));
+    if (p[at] != '\r' || at + 1 == n || p[at + 1] != '\n') {
+      taken = at;
+      break;
+    }
+    if (at > run) store(run, at - run);
+    lineEnd();
+    run = at + 2;
+    bits &= bits - 1;                 // the CR
+    bits &= ~(2ull << (at - base));   // and its LF, when it is in this stretch
+  }
+  if (taken > run) store(run, taken - run);
+  if (cursor().row != before.row || cursor().col != before.col) cursorMoved();
+  return taken;
 }
 
 void TextScreen::fillRect(int top, int left, int bottom, int right, Cell cell) {

@@ -103,6 +103,11 @@ class TextScreen {
   // Draws every code as its glyph, control codes included, at the cursor in the current
   // colours; wraps and scrolls as write() does.
   void writeGlyphs(std::string_view codes);
+  // Draws text lines: glyphs as writeGlyphs does, and every CR LF pair as a new line (as
+  // write() takes one), up to the first other control code or DEL, or a CR whose LF is not in
+  // `text`. Returns how many bytes it took. A flood of text is mostly this, and it is taken
+  // here in one go, with no look of its own at each line's end.
+  std::size_t writeTextLines(std::string_view text);
   // Sets every cell of rows top-bottom, columns left-right to `cell`.
   void fillRect(int top, int left, int bottom, int right, Cell cell);
   // Blanks rows first-last, or columns first-last of one row, in the current colours.
@@ -163,11 +168,14 @@ class TextScreen {
   };
 
   // A line that scrolled in at the bottom of rows 1-24 and is held, not yet in the cells: the
-  // attribute its row was blanked with, and its columns 1..length as written.
+  // attribute its row was blanked with, and the codes and attributes of its columns 1..length
+  // as written. Both have a row's room past column 80, so that a run can be stored a whole
+  // row wide at once, with no look at its length (what lies past `length` means nothing).
   struct HeldLine {
     std::uint8_t blank = 0x07;
     std::uint8_t length = 0;
-    std::array<Cell, kCols> cells{};
+    std::array<std::uint8_t, 2 * kCols> codes{};
+    std::array<std::uint8_t, 2 * kCols> attrs{};
   };
   // The scroll-ups of rows 1-24 of one page not yet made in its cells, and the newest lines
   // they brought in, a ring with the newest at lines[newest]; older ones scrolled off unseen.
@@ -187,6 +195,15 @@ class TextScreen {
   HeldLine& newestHeld() { return held_.lines[static_cast<std::size_t>(held_.newest)]; }
   // Rows 1-24 of the active page scroll up by `count`, the new rows held.
   void holdScroll(int count);
+  // While holding: rows 1-24 scroll up by one, the row that comes in blank in `blank`.
+  void holdNextLine(std::uint8_t blank) {
+    held_.newest = held_.newest + 1 == kScrollRows ? 0 : held_.newest + 1;
+    if (held_.scrolls < kScrollRows) ++held_.scrolls;
+    HeldLine& line = newestHeld();
+    line.blank = blank;
+    line.length = 0;
+    touch(kScrollRows);
+  }
   // Puts the held lines into the page's cells (const: what is shown does not change).
   void settle() const;
   // Settles first when rows first-last of the active page include held ones.
@@ -196,12 +213,18 @@ class TextScreen {
   // Codes in one attribute at row, col of the active page (into a held line on row 24).
   void putCodes(int row, int col, const char* codes, std::size_t n, std::uint8_t attr);
   void putRun(std::string_view codes, bool stop_at_controls, std::size_t* i);
+  // Glyphs at the cursor in `attr`, wrapping as writeGlyphs does; the cursor's version is left
+  // to the caller.
+  void putGlyphs(const char* codes, std::size_t n, std::uint8_t attr);
   void newLine();
   void touch(int row);
   void touchRows(int first, int last);
   void cursorMoved() {
     if (activeIsVisible()) ++version_;
   }
+
+  // The end of a text for writeTextLines, with a row's room after it (see HeldLine).
+  std::array<char, 2 * kCols> staged_{};
 
   BeepSink* beep_;
   // Mutable for settle(): reading a screen puts its held lines into the cells first.

@@ -235,6 +235,15 @@ class Interpreter {
 
   std::size_t text(std::string_view chunk, std::size_t i) {
     const auto end = static_cast<std::size_t>(FindSpecial(chunk.data() + i, chunk.data() + chunk.size()) - chunk.data());
+    if (end + 1 < chunk.size() && chunk[end] == kCr && chunk[end + 1] == kLf && a_.AutoWrapOn && a_.RegionTop == 1 &&
+        a_.RegionBottom == kLastRow) {
+      // Text lines, taken by the screen in one go as far as they go: with the whole screen the
+      // region, its wrap and its new line are what text, CR and LF do here.
+      const std::size_t taken = screen_.writeTextLines(chunk.substr(i));
+      const char last = chunk[i + taken - 1];
+      a_.LastGraphic = last == kLf ? -1 : static_cast<unsigned char>(last);
+      return i + taken;
+    }
     if (end > i) {
       writeText(chunk.substr(i, end - i));
       return end;

@@ -5,6 +5,7 @@
 
 #include "core/base/byte_scan.h"
 
+
 namespace zarnok {
 
 namespace {
@@ -63,8 +64,14 @@ void PcjrDisplay::show(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (!st_.EscCollecting) {
-      const std::size_t end = FindControlOrDel(text, i);
-      if (end > i) screen_.writeGlyphs(text.substr(i, end - i));  // no control code among them
+      std::size_t end = FindControlOrDel(text, i);
+      if (end + 1 < text.size() && text[end] == kCr && text[end + 1] == kLf) {
+        // Text lines (a new line at the CR, the LF skipped), taken by the screen in one go as
+        // far as they go.
+        end = i + screen_.writeTextLines(text.substr(i));
+      } else if (end > i) {
+        screen_.writeGlyphs(text.substr(i, end - i));  // no control code among them
+      }
       if (end == text.size()) break;
       i = end;
     } else {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -356,6 +357,88 @@ TEST_F(TextScreenTest, GlyphsAreDrawnWithoutActingOnControlCodes) {
     EXPECT_EQ(screen.rowTrimmed(1), "r2");
     EXPECT_EQ(screen.rowText(row == 24 ? 23 : 25).substr(78), "\r\n");
     EXPECT_EQ(screen.rowTrimmed(24), "Z");
+  }
+}
+
+// What writeTextLines must do, one code at a time: glyph runs drawn, each CR LF a new line, up to
+// the first other control code or DEL.
+std::size_t TextLinesOneByOne(TextScreen& s, std::string_view t) {
+  std::size_t i = 0, run = 0;
+  for (; i < t.size(); ++i) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    if (c >= 32 && c != 127) continue;
+    if (c != '\r' || i + 1 == t.size() || t[i + 1] != '\n') break;
+    s.writeGlyphs(t.substr(run, i - run));
+    s.write('\r');
+    run = ++i + 1;
+  }
+  s.writeGlyphs(t.substr(run, i - run));
+  return i;
+}
+
+void ExpectSameCells(const TextScreen& a, const TextScreen& b, const std::string& where) {
+  for (int r = 1; r <= TextScreen::kRows; ++r) {
+    for (int c = 1; c <= TextScreen::kCols; ++c) ASSERT_EQ(a.cell(0, r, c), b.cell(0, r, c)) << where << " row " << r << " col " << c;
+  }
+  ASSERT_EQ(a.row(), b.row()) << where;
+  ASSERT_EQ(a.col(), b.col()) << where;
+}
+
+TEST_F(TextScreenTest, TextLinesAreGlyphsAndNewLinesUpToTheFirstOtherCode) {
+  struct Case {
+    std::string text;
+    std::size_t taken;
+  };
+  const std::string lines_over_pieces = std::string(255, 'a') + "\r\n" + std::string(300, 'b') + "\r\n\r\nc";
+  for (const Case& c : {Case{"abc\r\ndef", 8}, Case{"abc\r", 3}, Case{"abc\rdef", 3}, Case{"ab\ncd", 2},
+                        Case{"ab\x7f", 2}, Case{"\x1b[m", 0}, Case{"", 0}, Case{"\r\n\r\n\t", 4},
+                        Case{std::string(170, 'w') + "\r\nx", 173}, Case{lines_over_pieces, lines_over_pieces.size()}}) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    for (int row : {1, 23, 24, 25}) {
+      TextScreen lines, one_by_one;
+      for (TextScreen* s : {&lines, &one_by_one}) {
+        for (int k = 1; k <= 30; ++k) s->write(RowMark(k) + "\r");
+        s->setColors(14, 1);
+        s->locate(row, 5);
+      }
+      EXPECT_EQ(lines.writeTextLines(c.text), c.taken);
+      EXPECT_EQ(TextLinesOneByOne(one_by_one, c.text), c.taken);
+      ExpectSameCells(lines, one_by_one, "row " + std::to_string(row));
+    }
+  }
+}
+
+TEST_F(TextScreenTest, TextLinesOverWhatTheRowAlreadyHoldsLeaveTheSameCells) {
+  // Lines held at the bottom and written over from any column, in colours that change between
+  // the pieces, with the held lines looked at now and then; also drawing every line at once.
+  std::mt19937 rng(5);
+  for (bool skip : {true, false}) {
+    TextScreen lines, one_by_one;
+    lines.setSkipUnseen(skip);
+    one_by_one.setSkipUnseen(skip);
+    for (int round = 0; round < 3000; ++round) {
+      std::string text;
+      const int parts = 1 + static_cast<int>(rng() % 8);
+      for (int k = 0; k < parts; ++k) {
+        static const char* const kEnds[] = {"\r\n", "\r\n", "\r\n", "\r", "\n", "\t", "\x7f", ""};
+        text += std::string(rng() % 90, static_cast<char>('A' + rng() % 26)) + kEnds[rng() % std::size(kEnds)];
+      }
+      const int row = rng() % 3 == 0 ? 1 + static_cast<int>(rng() % 25) : 24;
+      const int col = rng() % 2 == 0 ? 1 : 1 + static_cast<int>(rng() % 80);
+      const int fg = static_cast<int>(rng() % 32), bg = static_cast<int>(rng() % 8);
+      const bool move = rng() % 4 == 0;
+      std::size_t taken[2];
+      int side = 0;
+      for (TextScreen* s : {&lines, &one_by_one}) {
+        s->setColors(fg, bg);
+        if (move) s->locate(row, col);
+        taken[side] = side == 0 ? s->writeTextLines(text) : TextLinesOneByOne(*s, text);
+        ++side;
+      }
+      ASSERT_EQ(taken[0], taken[1]) << round;
+      if (round % 7 == 0) ExpectSameCells(lines, one_by_one, "round " + std::to_string(round));
+    }
+    ExpectSameCells(lines, one_by_one, "at the end");
   }
 }
 

@@ -1,8 +1,9 @@
-// The ANSI display alone: 1 MiB of received text in the terminal loop's 255-byte chunks through
-// the ANSI display into a TextScreen: colour text lines as a board sends them (an SGR sequence
-// in front of about every third word, CR LF line ends), the same lines without colours, a
-// board's full-screen drawing (cursor positioning, erasing, colours, CP437 boxes), and random
-// bytes. Replies and tunes go nowhere.
+// The display modes alone: 1 MiB of received text in the terminal loop's 255-byte chunks through
+// the ANSI display or the PC Jr's escape sequences into a TextScreen: colour text lines as a
+// board sends them (an SGR sequence in front of about every third word, CR LF line ends; the
+// fields two digits wide, which both read alike), the same lines without colours, a board's
+// full-screen drawing (cursor positioning, erasing, colours, CP437 boxes), and random bytes.
+// Replies and tunes go nowhere.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/display/ansi_display.h"
+#include "core/display/pcjr_display.h"
 
 namespace zarnok {
 namespace {
@@ -24,11 +26,11 @@ struct NoOutlet final : DisplayOutlet {
 };
 
 std::vector<std::string> ColourSequences() {
-  std::vector<std::string> seqs = {"\x1b[0m", "\x1b[1m", "\x1b[5m"};
+  std::vector<std::string> seqs = {"\x1b[00m", "\x1b[01m", "\x1b[05m"};
   for (int fg = 30; fg <= 37; ++fg) {
     seqs.push_back("\x1b[" + std::to_string(fg) + "m");
-    seqs.push_back("\x1b[1;" + std::to_string(fg) + "m");
-    for (int bg = 40; bg <= 47; ++bg) seqs.push_back("\x1b[0;" + std::to_string(fg) + ";" + std::to_string(bg) + "m");
+    seqs.push_back("\x1b[01;" + std::to_string(fg) + "m");
+    for (int bg = 40; bg <= 47; ++bg) seqs.push_back("\x1b[00;" + std::to_string(fg) + ";" + std::to_string(bg) + "m");
   }
   return seqs;
 }
@@ -96,15 +98,31 @@ void ShowInChunks(benchmark::State& state, const std::string& block) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.size()));
 }
 
+void PcjrInChunks(benchmark::State& state, const std::string& block) {
+  SharedState st;
+  TextScreen screen;
+  NoOutlet out;
+  PcjrDisplay display(st, screen, out);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < block.size(); i += kChunk) display.show(std::string_view(block).substr(i, kChunk));
+    benchmark::DoNotOptimize(screen.version());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.size()));
+}
+
 void BM_AnsiColourLines(benchmark::State& state) { ShowInChunks(state, TextLines(true)); }
 void BM_AnsiPlainLines(benchmark::State& state) { ShowInChunks(state, TextLines(false)); }
 void BM_AnsiFullScreens(benchmark::State& state) { ShowInChunks(state, FullScreens()); }
 void BM_AnsiRandomBytes(benchmark::State& state) { ShowInChunks(state, RandomBytes()); }
+void BM_PcjrColourLines(benchmark::State& state) { PcjrInChunks(state, TextLines(true)); }
+void BM_PcjrPlainLines(benchmark::State& state) { PcjrInChunks(state, TextLines(false)); }
 
 BENCHMARK(BM_AnsiColourLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnsiPlainLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnsiFullScreens)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnsiRandomBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PcjrColourLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PcjrPlainLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zarnok
