@@ -459,10 +459,15 @@ void TextScreen::setMode(int mode, int color_switch, int active_page, int visibl
 
 // --- drawing primitives -------------------------------------------------------------------------
 
-void TextScreen::writeGlyphs(std::string_view codes) {
+void TextScreen::writeGlyphs(std::string_view codes, bool padded) {
   Cursor& cur = cursor();
   if (!codes.empty() && codes.size() < static_cast<std::size_t>(kCols - cur.col + 1)) {
     // The usual run: it ends on the cursor's row.
+    if (padded && heldLineTakes(codes.size())) {
+      storeOnHeldLine(codes.data(), codes.size(), attribute());
+      cursorMoved();
+      return;
+    }
     putCodes(cur.row, cur.col, codes.data(), codes.size(), attribute());
     cur.col += static_cast<int>(codes.size());
     cursorMoved();
@@ -486,15 +491,27 @@ void TextScreen::putGlyphs(const char* codes, std::size_t n, std::uint8_t attr) 
   while (i < n) putRun(text, false, &i);
 }
 
+void TextScreen::storeOnHeldLine(const char* wide, std::size_t n, std::uint8_t attr) {
+  Cursor& cur = cursor();
+  const auto at = static_cast<std::size_t>(cur.col - 1);
+  HeldLine& line = newestHeld();
+  CopyRowWide(line.codes.data() + at, wide);
+  FillRowWide(line.attrs.data() + at, attr);
+  line.length = static_cast<std::uint8_t>(at + n);
+  cur.col += static_cast<int>(n);
+  touch(kScrollRows);
+}
+
 // The control codes of the text are found 64 bytes at a time; between them the runs of glyphs
 // are drawn, and a CR LF pair is a new line.
-std::size_t TextScreen::writeTextLines(std::string_view text) {
+std::size_t TextScreen::writeTextLines(std::string_view text, bool padded) {
   const char* const p = text.data();
   const std::size_t n = text.size();
   if (n == 0) return 0;
   // A run is stored a row wide from wherever it can be read that far: the text itself, or, for
-  // runs in the text's last row's width, a copy of that end with room after it (made once, when
-  // a run there is stored first). A text shorter than a stretch is looked at in that copy too.
+  // runs in the last row's width of a text with no room after it, a copy of that end with room
+  // after it (made once, when a run there is stored first). A text shorter than a stretch is
+  // looked at in that copy too.
   const std::size_t tail_from = n > static_cast<std::size_t>(kCols) ? n - kCols : 0;
   const char* tail = nullptr;
   auto stage_tail = [&] {
@@ -502,35 +519,26 @@ std::size_t TextScreen::writeTextLines(std::string_view text) {
     tail = staged_.data();
   };
   auto row_wide = [&](std::size_t from) {
-    if (from + kCols <= n) return p + from;
+    if (padded || from + kCols <= n) return p + from;
     if (tail == nullptr) stage_tail();
     return tail + (from - tail_from);
   };
   auto stretch = [&](std::size_t from) -> std::uint64_t {
-    if (from + 64 <= n) return ControlBits(p + from, 64);
+    if (padded || from + 64 <= n) return ControlBits(p + from, std::min<std::size_t>(n - from, 64));
     if (n >= 64) return ControlBits(p + n - 64, 64) >> (from + 64 - n);  // the last 64, less those looked at
     if (tail == nullptr) stage_tail();
     return ControlBits(tail, n);
   };
   const Cursor before = cursor();
   const std::uint8_t attr = attribute();
-  // A flood's line goes onto the held line at the bottom, which holds nothing after it: stored
-  // a row wide. Anything else is drawn as writeGlyphs draws it.
+  // A flood's line goes onto the held line at the bottom; anything else is drawn as writeGlyphs
+  // draws it.
   auto store = [&](std::size_t from, std::size_t len) {
-    Cursor& cur = cursor();
-    const auto at = static_cast<std::size_t>(cur.col - 1);
-    if (cur.row == kScrollRows && holding() && at + len < static_cast<std::size_t>(kCols)) {
-      HeldLine& line = newestHeld();
-      if (at <= line.length && at + len >= line.length) {
-        CopyRowWide(line.codes.data() + at, row_wide(from));
-        FillRowWide(line.attrs.data() + at, attr);
-        line.length = static_cast<std::uint8_t>(at + len);
-        cur.col += static_cast<int>(len);
-        touch(kScrollRows);
-        return;
-      }
+    if (heldLineTakes(len)) {
+      storeOnHeldLine(row_wide(from), len, attr);
+    } else {
+      putGlyphs(p + from, len, attr);
     }
-    putGlyphs(p + from, len, attr);
   };
   // A new line; from the bottom row, the next held line.
   auto lineEnd = [&] {

@@ -100,14 +100,18 @@ class TextScreen {
   //
   // The attribute byte that writes use now (from the current colours).
   std::uint8_t attribute() const;
+  // Bytes after a text that a caller may let the screen read (see `padded` below): a row's
+  // width. What they hold is never drawn.
+  static constexpr std::size_t kReadAhead = kCols;
   // Draws every code as its glyph, control codes included, at the cursor in the current
-  // colours; wraps and scrolls as write() does.
-  void writeGlyphs(std::string_view codes);
+  // colours; wraps and scrolls as write() does. `padded`: kReadAhead bytes after `codes` can be
+  // read too, so a run can be stored with no look at its length.
+  void writeGlyphs(std::string_view codes, bool padded = false);
   // Draws text lines: glyphs as writeGlyphs does, and every CR LF pair as a new line (as
   // write() takes one), up to the first other control code or DEL, or a CR whose LF is not in
   // `text`. Returns how many bytes it took. A flood of text is mostly this, and it is taken
   // here in one go, with no look of its own at each line's end.
-  std::size_t writeTextLines(std::string_view text);
+  std::size_t writeTextLines(std::string_view text, bool padded = false);
   // Sets every cell of rows top-bottom, columns left-right to `cell`.
   void fillRect(int top, int left, int bottom, int right, Cell cell);
   // Blanks rows first-last, or columns first-last of one row, in the current colours.
@@ -216,6 +220,17 @@ class TextScreen {
   // Glyphs at the cursor in `attr`, wrapping as writeGlyphs does; the cursor's version is left
   // to the caller.
   void putGlyphs(const char* codes, std::size_t n, std::uint8_t attr);
+  // A flood's run of n glyphs: at the cursor on the held line at the bottom, ending on that
+  // row, with nothing written there after it. Such a run is stored a row wide (`wide` can be
+  // read kReadAhead bytes on), and the cursor moves past it.
+  bool heldLineTakes(std::size_t n) const {
+    const Cursor& cur = cursor();
+    const auto at = static_cast<std::size_t>(cur.col - 1);
+    if (cur.row != kScrollRows || held_.page != active_page_ || at + n >= static_cast<std::size_t>(kCols)) return false;
+    const std::size_t length = held_.lines[static_cast<std::size_t>(held_.newest)].length;
+    return at <= length && at + n >= length;
+  }
+  void storeOnHeldLine(const char* wide, std::size_t n, std::uint8_t attr);
   void newLine();
   void touch(int row);
   void touchRows(int first, int last);

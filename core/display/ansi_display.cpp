@@ -22,32 +22,56 @@ constexpr std::size_t kControlStringLimit = kMaxText;
 constexpr std::size_t kTuneLimit = kMaxText;
 constexpr char kMusicEnd = 14;
 
-// Bytes that text mode cannot simply draw: the control codes and DEL.
-constexpr std::array<bool, 256> kSpecial = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 32; ++c) t[static_cast<std::size_t>(c)] = true;
-  t[127] = true;
-  return t;
-}();
+// Where the bytes that text mode cannot simply draw (the control codes and DEL) are in a chunk, found for 64 bytes at a
+// time as the text is read, so that finding the end of a run is one look at a word: the runs
+// between a board's colours are short and of every length, and a search would stop after each
+// at a place no processor can guess. The chunk can be read 64 bytes past any position in it.
+class SpecialBytes {
+ public:
+  explicit SpecialBytes(std::string_view chunk) : chunk_(chunk) {}
 
-bool IsSpecial(char c) { return kSpecial[static_cast<unsigned char>(c)]; }
-
-// The first byte in [p, end) that text mode cannot simply draw, or end: sixteen at a time where
-// the processor compares that many at once.
-const char* FindSpecial(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i below_32 = _mm_set1_epi8(31);
-  const __m128i del = _mm_set1_epi8(127);
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, below_32), below_32);  // v <= 31
-    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, del))));
-    if (bits != 0) return p + __builtin_ctz(bits);
+  // The first one from `from` on, or the chunk's size.
+  std::size_t next(std::size_t from) {
+    std::size_t base = from & ~std::size_t{63};
+    if (base != base_) look(base);
+    std::uint64_t bits = bits_ & (~0ull << (from - base));
+    while (bits == 0) {
+      base += 64;
+      if (base >= chunk_.size()) return chunk_.size();
+      look(base);
+      bits = bits_;
+    }
+    return base + static_cast<std::size_t>(__builtin_ctzll(bits));
   }
+
+ private:
+  void look(std::size_t base) {
+    const char* p = chunk_.data() + base;
+    std::uint64_t bits = 0;
+#if defined(__SSE2__)
+    const __m128i below_32 = _mm_set1_epi8(31);
+    const __m128i del = _mm_set1_epi8(127);
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, below_32), below_32);  // v <= 31
+      bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, del)))))
+              << (16 * k);
+    }
+#else
+    for (std::size_t k = 0; k < 64; ++k) {
+      const auto c = static_cast<unsigned char>(p[k]);
+      if (c < 32 || c == 127) bits |= 1ull << k;
+    }
 #endif
-  while (p < end && !IsSpecial(*p)) ++p;
-  return p;
-}
+    const std::size_t left = chunk_.size() - base;
+    bits_ = left < 64 ? bits | (~0ull << left) : bits;  // the end of the chunk counts as one
+    base_ = base;
+  }
+
+  std::string_view chunk_;
+  std::size_t base_ = ~std::size_t{0};
+  std::uint64_t bits_ = 0;
+};
 
 // Characters a tune in the music language is made of.
 constexpr std::array<bool, 256> kTuneChar = [] {
@@ -106,9 +130,103 @@ Parsed Parse(std::string_view seq) {
   return p;
 }
 
+// What SGR sets, packed into one word so that every field value acts in the same few steps,
+// with nothing to guess: the foreground and background colours (16 bits each; the program's
+// colours are 0-31), bright and blink (a byte each: 0 or 8, 0 or 16) and reverse, concealed
+// and control glyphs (a bit each).
+namespace rendition {
+
+constexpr std::uint64_t kFg = 0xFFFFull;
+constexpr std::uint64_t kBg = 0xFFFFull << 16;
+constexpr int kBrightAt = 32;
+constexpr int kBlinkAt = 40;
+constexpr std::uint64_t kBright = 0xFFull << kBrightAt;
+constexpr std::uint64_t kBlink = 0xFFull << kBlinkAt;
+constexpr std::uint64_t kReverse = 1ull << 48;
+constexpr std::uint64_t kConcealed = 1ull << 49;
+constexpr std::uint64_t kGlyphs = 1ull << 50;
+
+// A field value's effect: the bits it keeps, the bits it sets, and the bits it takes from the
+// base colours (SGR 0, 39, 49).
+struct Effect {
+  std::uint64_t keep = ~0ull;
+  std::uint64_t set = 0;
+  std::uint64_t base = 0;
+};
+
+// Values 0-62; every higher one does nothing, as 63 does.
+constexpr std::size_t kEffectCount = 64;
+constexpr std::array<Effect, kEffectCount> kEffects = [] {
+  std::array<Effect, kEffectCount> t{};
+  auto put = [&](std::size_t v, std::uint64_t field, std::uint64_t value) {
+    t[v].keep &= ~field;
+    t[v].set |= value;
+  };
+  auto from_base = [&](std::size_t v, std::uint64_t field) {
+    t[v].keep &= ~field;
+    t[v].base |= field;
+  };
+  from_base(0, kFg | kBg);
+  put(0, kBright | kBlink | kReverse | kConcealed, 0);
+  put(1, kBright, 8ull << kBrightAt);
+  put(5, kBlink, 16ull << kBlinkAt);  // 4 and 24, underline: a colour screen has none
+  put(7, kReverse, kReverse);
+  put(8, kConcealed, kConcealed);
+  put(10, kGlyphs, 0);
+  put(11, kGlyphs, kGlyphs);
+  put(22, kBright, 0);
+  put(25, kBlink, 0);
+  put(27, kReverse, 0);
+  put(28, kConcealed, 0);
+  for (int c = 0; c < 8; ++c) {
+    put(static_cast<std::size_t>(30 + c), kFg, static_cast<std::uint64_t>(PcColourOfAnsi(c)));
+    put(static_cast<std::size_t>(40 + c), kBg, static_cast<std::uint64_t>(PcColourOfAnsi(c)) << 16);
+  }
+  from_base(39, kFg);
+  from_base(49, kBg);
+  return t;
+}();
+
+// The fields of one SGR sequence acted on in turn, from the state's attributes and back.
+class Change {
+ public:
+  Change(const SharedState& st, const AnsiState& a)
+      : r_(Pack(st.ForegroundColor, st.BackgroundColor) | static_cast<std::uint64_t>(st.SgrBright & 0xFF) << kBrightAt |
+           static_cast<std::uint64_t>(st.SgrBlink & 0xFF) << kBlinkAt | (a.Reverse ? kReverse : 0) |
+           (a.Concealed ? kConcealed : 0) | (a.ControlGlyphsOn ? kGlyphs : 0)),
+        base_(Pack(st.BaseForeground, st.BaseBackground)) {}
+
+  void field(int value) {
+    const Effect& e = kEffects[std::min(static_cast<std::size_t>(value), kEffectCount - 1)];
+    r_ = (r_ & e.keep) | e.set | (base_ & e.base);
+  }
+
+  void putBack(SharedState& st, AnsiState& a) const {
+    st.ForegroundColor = static_cast<int>(r_ & kFg);
+    st.BackgroundColor = static_cast<int>((r_ & kBg) >> 16);
+    st.SgrBright = static_cast<int>((r_ & kBright) >> kBrightAt);
+    st.SgrBlink = static_cast<int>((r_ & kBlink) >> kBlinkAt);
+    a.Reverse = (r_ & kReverse) != 0;
+    a.Concealed = (r_ & kConcealed) != 0;
+    a.ControlGlyphsOn = (r_ & kGlyphs) != 0;
+  }
+
+ private:
+  static std::uint64_t Pack(int fg, int bg) {
+    return static_cast<std::uint64_t>(fg & 0xFFFF) | static_cast<std::uint64_t>(bg & 0xFFFF) << 16;
+  }
+
+  std::uint64_t r_;
+  std::uint64_t base_;
+};
+
+}  // namespace rendition
+
 class Interpreter {
  public:
-  Interpreter(SharedState& st, TextScreen& screen, DisplayOutlet& out) : st_(st), a_(st.Ansi), screen_(screen), out_(out) {}
+  // `chunk` can be read TextScreen::kReadAhead bytes past its end.
+  Interpreter(SharedState& st, TextScreen& screen, DisplayOutlet& out, std::string_view chunk)
+      : st_(st), a_(st.Ansi), screen_(screen), out_(out), specials_(chunk) {}
 
   void run(std::string_view chunk) {
     begin(chunk.size());
@@ -233,21 +351,30 @@ class Interpreter {
 
   // --- text --------------------------------------------------------------------------------
 
+  // Text, with the colours and line ends a board sends between its words taken as they come,
+  // up to the first other code.
   std::size_t text(std::string_view chunk, std::size_t i) {
-    const auto end = static_cast<std::size_t>(FindSpecial(chunk.data() + i, chunk.data() + chunk.size()) - chunk.data());
-    if (end + 1 < chunk.size() && chunk[end] == kCr && chunk[end + 1] == kLf && a_.AutoWrapOn && a_.RegionTop == 1 &&
-        a_.RegionBottom == kLastRow) {
-      // Text lines, taken by the screen in one go as far as they go: with the whole screen the
-      // region, its wrap and its new line are what text, CR and LF do here.
-      const std::size_t taken = screen_.writeTextLines(chunk.substr(i));
-      const char last = chunk[i + taken - 1];
-      a_.LastGraphic = last == kLf ? -1 : static_cast<unsigned char>(last);
-      return i + taken;
+    const bool whole_screen = a_.AutoWrapOn && a_.RegionTop == 1 && a_.RegionBottom == kLastRow;
+    for (;;) {
+      const std::size_t end = specials_.next(i);
+      if (whole_screen && end + 1 < chunk.size() && chunk[end] == kCr && chunk[end + 1] == kLf) {
+        // Text lines, taken by the screen in one go as far as they go: with the whole screen
+        // the region, its wrap and its new line are what text, CR and LF do here.
+        i += screen_.writeTextLines(chunk.substr(i), true);
+        const char last = chunk[i - 1];
+        a_.LastGraphic = last == kLf ? -1 : static_cast<unsigned char>(last);
+        continue;
+      }
+      if (end > i) {
+        writeText(chunk.substr(i, end - i), true);
+        i = end;
+      }
+      if (i == chunk.size() || chunk[i] != kEsc) break;
+      const std::size_t colours = colourSequence(chunk, i);
+      if (colours == 0) break;
+      i += colours;
     }
-    if (end > i) {
-      writeText(chunk.substr(i, end - i));
-      return end;
-    }
+    if (i == chunk.size()) return i;
     if (chunk[i] == kEsc) {
       if (const std::size_t whole = wholeSequence(chunk, i)) {
         execute(chunk.substr(i, whole));
@@ -256,6 +383,35 @@ class Interpreter {
     }
     control(chunk[i]);
     return i + 1;
+  }
+
+  // ESC [ n ; n ... m at chunk[i], the colours a board puts in front of its words, read and
+  // acted on in one pass, as execute() would (at most 32 fields, none above 9999); returns its
+  // length, or 0 when it is another sequence, is longer than 64 bytes or goes on in the next
+  // chunk (then it takes the general way).
+  std::size_t colourSequence(std::string_view chunk, std::size_t i) {
+    const std::size_t limit = std::min(chunk.size(), i + kAnsiSequenceLimit);
+    if (i + 2 >= limit || chunk[i + 1] != '[') return 0;
+    rendition::Change change(st_, a_);
+    std::size_t fields = 0;
+    int value = 0;  // a field left out is 0
+    for (std::size_t k = i + 2; k < limit; ++k) {
+      const char c = chunk[k];
+      if (c >= '0' && c <= '9') {
+        value = std::min(kMaxParamValue, value * 10 + (c - '0'));
+        continue;
+      }
+      if (c != ';' && c != 'm') return 0;
+      if (fields++ < kMaxParams) change.field(value);
+      value = 0;
+      if (c == 'm') {
+        change.putBack(st_, a_);
+        applyDrawingColours();
+        a_.LastGraphic = -1;
+        return k + 1 - i;
+      }
+    }
+    return 0;
   }
 
   // The length of a complete control sequence of at most 64 bytes at chunk[i], or 0 (it is
@@ -273,12 +429,12 @@ class Interpreter {
 
   // Text at the cursor. Past column 80 it wraps at once, to the next row (scrolling the region
   // when the row is the region's last); with auto-wrap off every character past the row's end
-  // takes column 80.
-  void writeText(std::string_view text) {
+  // takes column 80. `in_chunk`: the text is part of the chunk, which can be read on past it.
+  void writeText(std::string_view text, bool in_chunk = false) {
     if (text.empty()) return;
     a_.LastGraphic = static_cast<unsigned char>(text.back());
     if (a_.AutoWrapOn && a_.RegionTop == 1 && a_.RegionBottom == kLastRow) {
-      screen_.writeGlyphs(text);  // the screen's own wrap is this one
+      screen_.writeGlyphs(text, in_chunk);  // the screen's own wrap is this one
       return;
     }
     while (!text.empty()) {
@@ -590,41 +746,10 @@ class Interpreter {
   // --- colours -----------------------------------------------------------------------------
 
   void selectGraphicRendition(const Parsed& p) {
+    rendition::Change change(st_, a_);
     const std::size_t n = std::max<std::size_t>(p.count, 1);
-    for (std::size_t k = 0; k < n; ++k) {
-      const int v = p.value(k, 0);
-      if (v >= 30 && v <= 37) {
-        st_.ForegroundColor = PcColourOfAnsi(v - 30);
-      } else if (v >= 40 && v <= 47) {
-        st_.BackgroundColor = PcColourOfAnsi(v - 40);
-      } else {
-        switch (v) {
-          case 0:
-            st_.ForegroundColor = st_.BaseForeground;
-            st_.BackgroundColor = st_.BaseBackground;
-            st_.SgrBright = 0;
-            st_.SgrBlink = 0;
-            a_.Reverse = false;
-            a_.Concealed = false;
-            break;
-          case 1: st_.SgrBright = 8; break;
-          case 4:
-          case 24: break;  // underline: a colour screen has none
-          case 5: st_.SgrBlink = 16; break;
-          case 7: a_.Reverse = true; break;
-          case 8: a_.Concealed = true; break;
-          case 10: a_.ControlGlyphsOn = false; break;
-          case 11: a_.ControlGlyphsOn = true; break;
-          case 22: st_.SgrBright = 0; break;
-          case 25: st_.SgrBlink = 0; break;
-          case 27: a_.Reverse = false; break;
-          case 28: a_.Concealed = false; break;
-          case 39: st_.ForegroundColor = st_.BaseForeground; break;
-          case 49: st_.BackgroundColor = st_.BaseBackground; break;
-          default: break;
-        }
-      }
-    }
+    for (std::size_t k = 0; k < n; ++k) change.field(p.value(k, 0));
+    change.putBack(st_, a_);
     applyDrawingColours();
   }
 
@@ -676,7 +801,7 @@ class Interpreter {
       return i;
     }
     a_.TuneText.append(chunk.substr(i, end - i));
-    writeText(chunk.substr(i, end - i));
+    writeText(chunk.substr(i, end - i), true);
     return end;
   }
 
@@ -737,12 +862,29 @@ class Interpreter {
   AnsiState& a_;
   TextScreen& screen_;
   DisplayOutlet& out_;
+  SpecialBytes specials_;
 };
+
+// The terminal loop's chunks are at most this long; a longer one is copied to the heap.
+constexpr std::size_t kChunkOnStack = 256;
 
 }  // namespace
 
+// The chunk is read from a copy with room after it, so the screen can store a run with no look
+// at its length, and the special bytes can be found a word at a time.
 void AnsiDisplayChunk(SharedState& st, TextScreen& screen, DisplayOutlet& out, std::string_view chunk) {
-  Interpreter(st, screen, out).run(chunk);
+  constexpr std::size_t kRoom = TextScreen::kReadAhead;
+  std::array<char, kChunkOnStack + kRoom> on_stack;
+  std::string on_heap;
+  char* copy = on_stack.data();
+  if (chunk.size() > kChunkOnStack) {
+    on_heap.resize(chunk.size() + kRoom);
+    copy = on_heap.data();
+  }
+  std::memcpy(copy, chunk.data(), chunk.size());
+  std::memset(copy + chunk.size(), ' ', kRoom);
+  const std::string_view padded(copy, chunk.size());
+  Interpreter(st, screen, out, padded).run(padded);
 }
 
 }  // namespace zarnok
