@@ -117,7 +117,9 @@ std::string HostConsole::waitKey() {
 
 void HostConsole::prepareWait(WaitList& list) {
   takeResize();
-  if (clock_.now() - last_flush_ >= kFlushInterval) {
+  // The last frame of a burst goes out as soon as the burst ends: the frame before it was drawn
+  // while the program was busy, so at most one such frame follows each of those.
+  if (clock_.now() - last_flush_ >= kFlushInterval || (busy_frame_ && terminal_->stale(screen_))) {
     flush();
   } else if (terminal_->stale(screen_)) {
     list.wakeBy(last_flush_ + kFlushInterval);
@@ -150,12 +152,16 @@ void HostConsole::takeResize() {
 void HostConsole::flush() {
   terminal_->draw(screen_);
   last_flush_ = clock_.now();
+  busy_frame_ = false;
 }
 
 void HostConsole::flushIfDue() {
   takeResize();
   if (!terminal_->stale(screen_)) return;
-  if (clock_.now() - last_flush_ >= kFlushInterval) flush();
+  if (clock_.now() - last_flush_ >= kFlushInterval) {
+    flush();
+    busy_frame_ = true;
+  }
 }
 
 void HostConsole::bell() { terminal_->bell(); }

@@ -3,9 +3,11 @@
 //
 // It takes part in every wait of the platform: its input descriptor and the window-size signal
 // are watched, a lone ESC is settled when its pause is over, and the screen is drawn before the
-// wait blocks. Screen output is batched: drawn before every blocking wait, and about every
-// 16 ms while the program is busy polling. A poll reads no clock: a ticker says when the
-// terminal is to be read again and the frame looked at.
+// wait blocks. Screen output is batched: drawn before a blocking wait, and about every 16 ms
+// while the program is busy polling; waits that come fast are drawn before at most every
+// 16 ms too, except the first after a frame drawn while busy (the end of a burst shows at
+// once). A poll reads no clock: a ticker says when the terminal is to be read again and the
+// frame looked at.
 #pragma once
 
 #include <memory>
@@ -81,6 +83,7 @@ class HostConsole final : public Keyboard, public WaitParticipant {
   std::unique_ptr<HostConsoleTerminal> terminal_;
   KeyDecoder keys_;
   Nanos last_flush_ = 0;
+  bool busy_frame_ = false;  // the last frame was drawn while the program polled without waiting
   BusyTicker input_ticker_{kInputCheckInterval};
   int input_slot_ = -1;
   int resize_slot_ = -1;
