@@ -148,11 +148,6 @@ std::uint64_t ControlBits(const char* p, std::size_t n) {
   return n < 64 ? bits & ((1ull << n) - 1) : bits;
 }
 
-// Copies a row's width of codes (80 bytes), whatever the run's length: the store is the same
-// few moves every time.
-void CopyRowWide(std::uint8_t* dst, const char* src) { std::memcpy(dst, src, TextScreen::kCols); }
-void FillRowWide(std::uint8_t* dst, std::uint8_t value) { std::memset(dst, value, TextScreen::kCols); }
-
 // Cells from the codes and attributes of a held line.
 void Interleave(TextScreen::Cell* dst, const std::uint8_t* codes, const std::uint8_t* attrs, std::size_t n) {
   auto* bytes = reinterpret_cast<unsigned char*>(dst);
@@ -212,10 +207,6 @@ TextScreen::TextScreen(BeepSink* beep) : beep_(beep) {}
 
 bool TextScreen::ValidPosition(int row, int col) { return row >= 1 && row <= kRows && col >= 1 && col <= kCols; }
 
-bool TextScreen::ValidColors(int foreground, int background) {
-  return foreground >= 0 && foreground <= 31 && background >= 0 && background <= 7;
-}
-
 bool TextScreen::ValidMode(int mode, int /*color_switch*/, int active_page, int visible_page) {
   return mode == 0 && active_page >= 0 && active_page < kPages && visible_page >= 0 && visible_page < kPages;
 }
@@ -225,12 +216,6 @@ void TextScreen::locateClamped(int row, int col, int last_row) {
   locate(std::clamp(row, 1, last_row), std::clamp(col, 1, kCols));
 }
 
-bool TextScreen::trySetColors(int foreground, int background) {
-  if (!ValidColors(foreground, background)) return false;
-  setColors(foreground, background);
-  return true;
-}
-
 bool TextScreen::trySetMode(int mode, int color_switch, int active_page, int visible_page) {
   if (!ValidMode(mode, color_switch, active_page, visible_page)) return false;
   setMode(mode, color_switch, active_page, visible_page);
@@ -238,17 +223,6 @@ bool TextScreen::trySetMode(int mode, int color_switch, int active_page, int vis
 }
 
 // --- console operations -------------------------------------------------------------------------
-
-std::uint8_t TextScreen::attribute() const {
-  const int blink = fg_ >= 16 ? 0x80 : 0;
-  return static_cast<std::uint8_t>(blink | (bg_ << 4) | (fg_ & 0x0F));
-}
-
-void TextScreen::touch(int row) {
-  if (!activeIsVisible()) return;
-  dirty_rows_ |= 1u << (row - 1);
-  ++version_;
-}
 
 void TextScreen::touchRows(int first, int last) {
   if (!activeIsVisible()) return;
@@ -344,13 +318,9 @@ void TextScreen::setCursorVisible(bool visible) {
   ++version_;
 }
 
-void TextScreen::setColors(int foreground, int background) {
-  if (!ValidColors(foreground, background)) RaiseError(err::kIllegalFunctionCall);
-  fg_ = foreground;
-  bg_ = background;
-}
+void TextScreen::RaiseBadColors() { RaiseError(err::kIllegalFunctionCall); }
 
-void TextScreen::newLine() {
+void TextScreen::moveToNewLine() {
   Cursor& cur = cursor();
   if (cur.row >= kScrollRows) {
     if (skip_unseen_) {
@@ -378,7 +348,7 @@ void TextScreen::putRun(std::string_view text, bool stop_at_controls, std::size_
   putCodes(cur.row, cur.col, text.data() + start, end - start, attribute());
   *i = end;
   if (end - start == room) {
-    newLine();
+    moveToNewLine();
   } else {
     cur.col += static_cast<int>(end - start);
   }
@@ -402,7 +372,7 @@ void TextScreen::write(std::string_view text) {
         break;
       case 10:
       case 13:
-        newLine();
+        moveToNewLine();
         break;
       case 12:
         clear();
@@ -412,7 +382,7 @@ void TextScreen::write(std::string_view text) {
         const int n = 8 - (cur.col - 1) % 8;
         putCodes(cur.row, cur.col, "        ", static_cast<std::size_t>(n), attribute());
         if (cur.col + n > kCols) {
-          newLine();
+          moveToNewLine();
         } else {
           cur.col += n;
         }
@@ -459,15 +429,10 @@ void TextScreen::setMode(int mode, int color_switch, int active_page, int visibl
 
 // --- drawing primitives -------------------------------------------------------------------------
 
-void TextScreen::writeGlyphs(std::string_view codes, bool padded) {
+void TextScreen::writeGlyphsAnywhere(std::string_view codes) {
   Cursor& cur = cursor();
   if (!codes.empty() && codes.size() < static_cast<std::size_t>(kCols - cur.col + 1)) {
     // The usual run: it ends on the cursor's row.
-    if (padded && heldLineTakes(codes.size())) {
-      storeOnHeldLine(codes.data(), codes.size(), attribute());
-      cursorMoved();
-      return;
-    }
     putCodes(cur.row, cur.col, codes.data(), codes.size(), attribute());
     cur.col += static_cast<int>(codes.size());
     cursorMoved();
@@ -489,17 +454,6 @@ void TextScreen::putGlyphs(const char* codes, std::size_t n, std::uint8_t attr) 
   const std::string_view text(codes, n);
   std::size_t i = 0;
   while (i < n) putRun(text, false, &i);
-}
-
-void TextScreen::storeOnHeldLine(const char* wide, std::size_t n, std::uint8_t attr) {
-  Cursor& cur = cursor();
-  const auto at = static_cast<std::size_t>(cur.col - 1);
-  HeldLine& line = newestHeld();
-  CopyRowWide(line.codes.data() + at, wide);
-  FillRowWide(line.attrs.data() + at, attr);
-  line.length = static_cast<std::uint8_t>(at + n);
-  cur.col += static_cast<int>(n);
-  touch(kScrollRows);
 }
 
 // The control codes of the text are found 64 bytes at a time; between them the runs of glyphs
@@ -548,7 +502,7 @@ std::size_t TextScreen::writeTextLines(std::string_view text, bool padded) {
       cur.row = kScrollRows;
       cur.col = 1;
     } else {
-      newLine();
+      moveToNewLine();
     }
   };
   std::size_t run = 0;   // where the glyphs not yet drawn begin

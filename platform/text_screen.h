@@ -13,8 +13,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zarnok {
 
@@ -60,7 +65,12 @@ class TextScreen {
   int col() const { return cursor().col; }
   bool cursorVisible() const { return cursor_visible_; }
   // Foreground 0-31 (16 and above blink), background 0-7; raises 5 outside those ranges.
-  void setColors(int foreground, int background);
+  void setColors(int foreground, int background) {
+    if (!ValidColors(foreground, background)) RaiseBadColors();
+    fg_ = foreground;
+    bg_ = background;
+    attr_ = static_cast<std::uint8_t>((foreground >= 16 ? 0x80 : 0) | (background << 4) | (foreground & 0x0F));
+  }
   int foreground() const { return fg_; }
   int background() const { return bg_; }
   // Writes text at the cursor with the console's control codes: 7 beep; 13 and 10 new line;
@@ -84,13 +94,19 @@ class TextScreen {
   // it first with these (and ignore it), or use the forms that clamp or refuse. None of these
   // raise.
   static bool ValidPosition(int row, int col);
-  static bool ValidColors(int foreground, int background);
+  static bool ValidColors(int foreground, int background) {
+    return foreground >= 0 && foreground <= 31 && background >= 0 && background <= 7;
+  }
   static bool ValidMode(int mode, int color_switch, int active_page, int visible_page);
   // Moves the cursor to the nearest position in rows 1 to `last_row` (itself taken into 1-25),
   // columns 1-80.
   void locateClamped(int row, int col, int last_row = kRows);
   // Set colours or mode and return true, or return false and change nothing when invalid.
-  bool trySetColors(int foreground, int background);
+  bool trySetColors(int foreground, int background) {
+    if (!ValidColors(foreground, background)) return false;
+    setColors(foreground, background);
+    return true;
+  }
   bool trySetMode(int mode, int color_switch, int active_page, int visible_page);
 
   // --- drawing primitives -------------------------------------------------------------------
@@ -99,14 +115,27 @@ class TextScreen {
   // does nothing). None of them moves the cursor, except writeGlyphs.
   //
   // The attribute byte that writes use now (from the current colours).
-  std::uint8_t attribute() const;
+  std::uint8_t attribute() const { return attr_; }
   // Bytes after a text that a caller may let the screen read (see `padded` below): a row's
   // width. What they hold is never drawn.
   static constexpr std::size_t kReadAhead = kCols;
   // Draws every code as its glyph, control codes included, at the cursor in the current
   // colours; wraps and scrolls as write() does. `padded`: kReadAhead bytes after `codes` can be
   // read too, so a run can be stored with no look at its length.
-  void writeGlyphs(std::string_view codes, bool padded = false);
+  void writeGlyphs(std::string_view codes, bool padded = false) {
+    if (padded && !codes.empty() && heldLineTakes(codes.size())) {  // a flood's run, the usual one
+      storeOnHeldLine(codes.data(), codes.size(), attr_);
+      cursorMoved();
+      return;
+    }
+    writeGlyphsAnywhere(codes);
+  }
+  // A new line, as the code 13 takes one in write(): column 1 of the next row, or from row 24
+  // or 25 rows 1-24 scroll up and the cursor stays on row 24.
+  void newLine() {
+    moveToNewLine();
+    cursorMoved();
+  }
   // Draws text lines: glyphs as writeGlyphs does, and every CR LF pair as a new line (as
   // write() takes one), up to the first other control code or DEL, or a CR whose LF is not in
   // `text`. Returns how many bytes it took. A flood of text is mostly this, and it is taken
@@ -190,6 +219,22 @@ class TextScreen {
     std::array<HeldLine, kScrollRows> lines{};
   };
 
+  [[noreturn]] static void RaiseBadColors();
+  // A row's width (80) of codes from `wide` and of `attr`, whatever the run's length, in the
+  // same few moves every time (a compiler may otherwise choose a string instruction, which is
+  // slow to start).
+  static void StoreRowWide(std::uint8_t* codes, std::uint8_t* attrs, const char* wide, std::uint8_t attr) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+    for (int k = 0; k < kCols; k += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + k)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(attrs + k), a);
+    }
+#else
+    std::memcpy(codes, wide, kCols);
+    std::memset(attrs, attr, kCols);
+#endif
+  }
   Cursor& cursor() { return cursors_[active_page_]; }
   const Cursor& cursor() const { return cursors_[active_page_]; }
   Page& page() { return pages_[active_page_]; }
@@ -230,9 +275,22 @@ class TextScreen {
     const std::size_t length = held_.lines[static_cast<std::size_t>(held_.newest)].length;
     return at <= length && at + n >= length;
   }
-  void storeOnHeldLine(const char* wide, std::size_t n, std::uint8_t attr);
-  void newLine();
-  void touch(int row);
+  void storeOnHeldLine(const char* wide, std::size_t n, std::uint8_t attr) {
+    Cursor& cur = cursor();
+    const auto at = static_cast<std::size_t>(cur.col - 1);
+    HeldLine& line = newestHeld();
+    StoreRowWide(line.codes.data() + at, line.attrs.data() + at, wide, attr);
+    line.length = static_cast<std::uint8_t>(at + n);
+    cur.col += static_cast<int>(n);
+    touch(kScrollRows);
+  }
+  void writeGlyphsAnywhere(std::string_view codes);
+  void moveToNewLine();
+  void touch(int row) {
+    if (!activeIsVisible()) return;
+    dirty_rows_ |= 1u << (row - 1);
+    ++version_;
+  }
   void touchRows(int first, int last);
   void cursorMoved() {
     if (activeIsVisible()) ++version_;
@@ -251,6 +309,7 @@ class TextScreen {
   bool bright_backgrounds_ = false;
   int fg_ = 7;
   int bg_ = 0;
+  std::uint8_t attr_ = 0x07;  // of fg_ and bg_
   int mode_ = 0;
   int active_page_ = 0;
   int visible_page_ = 0;

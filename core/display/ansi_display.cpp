@@ -187,7 +187,8 @@ constexpr std::array<Effect, kEffectCount> kEffects = [] {
   return t;
 }();
 
-// The fields of one SGR sequence acted on in turn, from the state's attributes and back.
+// The attributes of the state, packed; the fields of SGR sequences act on them in turn, and
+// they are put back into the state after each sequence.
 class Change {
  public:
   Change(const SharedState& st, const AnsiState& a)
@@ -226,7 +227,7 @@ class Interpreter {
  public:
   // `chunk` can be read TextScreen::kReadAhead bytes past its end.
   Interpreter(SharedState& st, TextScreen& screen, DisplayOutlet& out, std::string_view chunk)
-      : st_(st), a_(st.Ansi), screen_(screen), out_(out), specials_(chunk) {}
+      : st_(st), a_(st.Ansi), screen_(screen), out_(out), specials_(chunk), rendition_(st, st.Ansi) {}
 
   void run(std::string_view chunk) {
     begin(chunk.size());
@@ -358,11 +359,19 @@ class Interpreter {
     for (;;) {
       const std::size_t end = specials_.next(i);
       if (whole_screen && end + 1 < chunk.size() && chunk[end] == kCr && chunk[end + 1] == kLf) {
-        // Text lines, taken by the screen in one go as far as they go: with the whole screen
-        // the region, its wrap and its new line are what text, CR and LF do here.
-        i += screen_.writeTextLines(chunk.substr(i), true);
-        const char last = chunk[i - 1];
-        a_.LastGraphic = last == kLf ? -1 : static_cast<unsigned char>(last);
+        if (chunk[specials_.next(end + 2)] == kCr) {
+          // Plain text lines ahead, taken by the screen in one go as far as they go: with the
+          // whole screen the region, its wrap and its new line are what text, CR and LF do.
+          i += screen_.writeTextLines(chunk.substr(i), true);
+          const char last = chunk[i - 1];
+          a_.LastGraphic = last == kLf ? -1 : static_cast<unsigned char>(last);
+          continue;
+        }
+        // A line that the next one's colours follow.
+        writeText(chunk.substr(i, end - i), true);
+        screen_.newLine();
+        a_.LastGraphic = -1;
+        i = end + 2;
         continue;
       }
       if (end > i) {
@@ -392,7 +401,8 @@ class Interpreter {
   std::size_t colourSequence(std::string_view chunk, std::size_t i) {
     const std::size_t limit = std::min(chunk.size(), i + kAnsiSequenceLimit);
     if (i + 2 >= limit || chunk[i + 1] != '[') return 0;
-    rendition::Change change(st_, a_);
+    // The fields act on a copy, taken only once the sequence has proved to be one.
+    rendition::Change change = rendition_;
     std::size_t fields = 0;
     int value = 0;  // a field left out is 0
     for (std::size_t k = i + 2; k < limit; ++k) {
@@ -405,13 +415,19 @@ class Interpreter {
       if (fields++ < kMaxParams) change.field(value);
       value = 0;
       if (c == 'm') {
-        change.putBack(st_, a_);
-        applyDrawingColours();
-        a_.LastGraphic = -1;
+        rendition_ = change;
+        finishColours();
         return k + 1 - i;
       }
     }
     return 0;
+  }
+
+  // After a sequence's colours: the state and the screen take them; a repeat repeats nothing.
+  void finishColours() {
+    rendition_.putBack(st_, a_);
+    applyDrawingColours();
+    a_.LastGraphic = -1;
   }
 
   // The length of a complete control sequence of at most 64 bytes at chunk[i], or 0 (it is
@@ -746,10 +762,9 @@ class Interpreter {
   // --- colours -----------------------------------------------------------------------------
 
   void selectGraphicRendition(const Parsed& p) {
-    rendition::Change change(st_, a_);
     const std::size_t n = std::max<std::size_t>(p.count, 1);
-    for (std::size_t k = 0; k < n; ++k) change.field(p.value(k, 0));
-    change.putBack(st_, a_);
+    for (std::size_t k = 0; k < n; ++k) rendition_.field(p.value(k, 0));
+    rendition_.putBack(st_, a_);
     applyDrawingColours();
   }
 
@@ -863,6 +878,9 @@ class Interpreter {
   TextScreen& screen_;
   DisplayOutlet& out_;
   SpecialBytes specials_;
+  // The attributes SGR sets, packed from the state when the chunk begins: nothing else changes
+  // them while it is shown.
+  rendition::Change rendition_;
 };
 
 // The terminal loop's chunks are at most this long; a longer one is copied to the heap.
