@@ -355,36 +355,19 @@ class Interpreter {
   // Text, with the colours and line ends a board sends between its words taken as they come,
   // up to the first other code.
   std::size_t text(std::string_view chunk, std::size_t i) {
-    const bool whole_screen = a_.AutoWrapOn && a_.RegionTop == 1 && a_.RegionBottom == kLastRow;
-    for (;;) {
-      const std::size_t end = specials_.next(i);
-      if (whole_screen && end + 1 < chunk.size() && chunk[end] == kCr && chunk[end + 1] == kLf) {
-        if (chunk[specials_.next(end + 2)] == kCr) {
-          // Plain text lines ahead, taken by the screen in one go as far as they go: with the
-          // whole screen the region, its wrap and its new line are what text, CR and LF do.
-          i += screen_.writeTextLines(chunk.substr(i), true);
-          const char last = chunk[i - 1];
-          a_.LastGraphic = last == kLf ? -1 : static_cast<unsigned char>(last);
-          continue;
-        }
-        // A line that the next one's colours follow.
-        writeText(chunk.substr(i, end - i), true);
-        screen_.newLine();
-        a_.LastGraphic = -1;
-        i = end + 2;
-        continue;
-      }
-      if (end > i) {
-        writeText(chunk.substr(i, end - i), true);
-        i = end;
-      }
-      if (i == chunk.size() || chunk[i] != kEsc) break;
-      const std::size_t colours = colourSequence(chunk, i);
-      if (colours == 0) break;
-      i += colours;
+    if (a_.AutoWrapOn && a_.RegionTop == 1 && a_.RegionBottom == kLastRow) i = boardText(chunk, i);
+    const std::size_t end = specials_.next(i);
+    if (end > i) {
+      writeText(chunk.substr(i, end - i), true);
+      return end;
     }
     if (i == chunk.size()) return i;
     if (chunk[i] == kEsc) {
+      if (const std::size_t colours = colourSequence(chunk, i)) {
+        showColours();
+        a_.LastGraphic = -1;
+        return i + colours;
+      }
       if (const std::size_t whole = wholeSequence(chunk, i)) {
         execute(chunk.substr(i, whole));
         return i + whole;
@@ -394,40 +377,87 @@ class Interpreter {
     return i + 1;
   }
 
+  // What a board sends most, with the whole screen the region and auto-wrap on: runs of text,
+  // their colours and CR LF line ends, up to the first other code. A run goes onto the screen
+  // as it is (the screen's wrap is this display's), the colours are taken into the packed
+  // rendition and reach the state and the screen only before the next run and at the end, and
+  // plain lines ahead are the screen's to take in one go.
+  std::size_t boardText(std::string_view chunk, std::size_t i) {
+    bool recoloured = false;  // colours taken that the screen has not
+    for (;;) {
+      const std::size_t end = specials_.next(i);
+      if (end > i) {
+        if (recoloured) showColours();
+        recoloured = false;
+        a_.LastGraphic = static_cast<unsigned char>(chunk[end - 1]);
+        screen_.writeGlyphs(chunk.substr(i, end - i), true);
+        i = end;
+      }
+      if (i == chunk.size()) break;
+      if (chunk[i] == kEsc) {
+        const std::size_t colours = colourSequence(chunk, i);
+        if (colours == 0) break;
+        recoloured = true;
+        a_.LastGraphic = -1;
+        i += colours;
+        continue;
+      }
+      if (chunk[i] != kCr || i + 1 == chunk.size() || chunk[i + 1] != kLf) break;
+      if (recoloured) showColours();
+      recoloured = false;
+      a_.LastGraphic = -1;
+      if (chunk[specials_.next(i + 2)] == kCr) {
+        // Plain text lines ahead (the padding after the chunk is no CR).
+        i += screen_.writeTextLines(chunk.substr(i), true);
+        const char last = chunk[i - 1];
+        a_.LastGraphic = last == kLf ? -1 : static_cast<unsigned char>(last);
+        continue;
+      }
+      screen_.newLine();
+      i += 2;
+    }
+    if (recoloured) showColours();
+    return i;
+  }
+
   // ESC [ n ; n ... m at chunk[i], the colours a board puts in front of its words, read and
-  // acted on in one pass, as execute() would (at most 32 fields, none above 9999); returns its
-  // length, or 0 when it is another sequence, is longer than 64 bytes or goes on in the next
-  // chunk (then it takes the general way).
+  // taken into the packed rendition in one pass, as execute() would read them (at most 32
+  // fields, none above 9999); returns its length, or 0 when it is another sequence, is longer
+  // than 64 bytes or goes on in the next chunk (then it takes the general way). The state and
+  // the screen take the colours with showColours().
   std::size_t colourSequence(std::string_view chunk, std::size_t i) {
     const std::size_t limit = std::min(chunk.size(), i + kAnsiSequenceLimit);
     if (i + 2 >= limit || chunk[i + 1] != '[') return 0;
     // The fields act on a copy, taken only once the sequence has proved to be one.
     rendition::Change change = rendition_;
     std::size_t fields = 0;
-    int value = 0;  // a field left out is 0
-    for (std::size_t k = i + 2; k < limit; ++k) {
-      const char c = chunk[k];
-      if (c >= '0' && c <= '9') {
-        value = std::min(kMaxParamValue, value * 10 + (c - '0'));
-        continue;
+    std::size_t k = i + 2;
+    for (;;) {
+      int value = 0;  // a field left out is 0
+      char after = 0;
+      const auto tens = static_cast<unsigned>(chunk[k] - '0');
+      const auto ones = static_cast<unsigned>(chunk[k + 1] - '0');
+      if (k + 2 < limit && tens <= 9 && ones <= 9 && (chunk[k + 2] == ';' || chunk[k + 2] == 'm')) {
+        // Two digits, as boards write their colours: taken at once.
+        value = static_cast<int>(tens * 10 + ones);
+        after = chunk[k + 2];
+        k += 3;
+      } else {
+        while (k < limit && chunk[k] >= '0' && chunk[k] <= '9') value = std::min(kMaxParamValue, value * 10 + (chunk[k++] - '0'));
+        if (k == limit || (chunk[k] != ';' && chunk[k] != 'm')) return 0;
+        after = chunk[k++];
       }
-      if (c != ';' && c != 'm') return 0;
       if (fields++ < kMaxParams) change.field(value);
-      value = 0;
-      if (c == 'm') {
-        rendition_ = change;
-        finishColours();
-        return k + 1 - i;
-      }
+      if (after == 'm') break;
     }
-    return 0;
+    rendition_ = change;
+    return k - i;
   }
 
-  // After a sequence's colours: the state and the screen take them; a repeat repeats nothing.
-  void finishColours() {
+  // After colours: the state and the screen take them.
+  void showColours() {
     rendition_.putBack(st_, a_);
     applyDrawingColours();
-    a_.LastGraphic = -1;
   }
 
   // The length of a complete control sequence of at most 64 bytes at chunk[i], or 0 (it is
