@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -212,6 +213,24 @@ class Change {
     a.ControlGlyphsOn = (r_ & kGlyphs) != 0;
   }
 
+  // The colours text is drawn in: the board's foreground, made bright, and its background,
+  // changed places under reverse, the foreground the background's when concealed; blinking
+  // (16) by the board's choice or in the program's own colour.
+  std::pair<int, int> drawing() const {
+    const int colour = static_cast<int>(r_ & kFg);
+    const int bright = static_cast<int>((r_ & kBright) >> kBrightAt) & 8;
+    int fg = (colour & 15) | bright;
+    int bg = static_cast<int>((r_ & kBg) >> 16) & 7;
+    if ((r_ & kReverse) != 0) {
+      const int shown_bg = fg & 7;
+      fg = bg | bright;
+      bg = shown_bg;
+    }
+    if ((r_ & kConcealed) != 0) fg = bg;
+    const int blink = (colour | static_cast<int>((r_ & kBlink) >> kBlinkAt)) & 16;
+    return {fg + blink, bg};
+  }
+
  private:
   static std::uint64_t Pack(int fg, int bg) {
     return static_cast<std::uint64_t>(fg & 0xFFFF) | static_cast<std::uint64_t>(bg & 0xFFFF) << 16;
@@ -380,14 +399,15 @@ class Interpreter {
   // What a board sends most, with the whole screen the region and auto-wrap on: runs of text,
   // their colours and CR LF line ends, up to the first other code. A run goes onto the screen
   // as it is (the screen's wrap is this display's), the colours are taken into the packed
-  // rendition and reach the state and the screen only before the next run and at the end, and
-  // plain lines ahead are the screen's to take in one go.
+  // rendition and reach the screen before the next run and the state at the end (nothing here
+  // reads them there), and plain lines ahead are the screen's to take in one go.
   std::size_t boardText(std::string_view chunk, std::size_t i) {
     bool recoloured = false;  // colours taken that the screen has not
+    bool taken = false;       // colours taken that the state has not
     for (;;) {
       const std::size_t end = specials_.next(i);
       if (end > i) {
-        if (recoloured) showColours();
+        if (recoloured) applyDrawingColours();
         recoloured = false;
         a_.LastGraphic = static_cast<unsigned char>(chunk[end - 1]);
         screen_.writeGlyphs(chunk.substr(i, end - i), true);
@@ -397,13 +417,13 @@ class Interpreter {
       if (chunk[i] == kEsc) {
         const std::size_t colours = colourSequence(chunk, i);
         if (colours == 0) break;
-        recoloured = true;
+        recoloured = taken = true;
         a_.LastGraphic = -1;
         i += colours;
         continue;
       }
       if (chunk[i] != kCr || i + 1 == chunk.size() || chunk[i + 1] != kLf) break;
-      if (recoloured) showColours();
+      if (recoloured) applyDrawingColours();
       recoloured = false;
       a_.LastGraphic = -1;
       if (chunk[specials_.next(i + 2)] == kCr) {
@@ -416,7 +436,8 @@ class Interpreter {
       screen_.newLine();
       i += 2;
     }
-    if (recoloured) showColours();
+    if (recoloured) applyDrawingColours();
+    if (taken) rendition_.putBack(st_, a_);
     return i;
   }
 
@@ -803,15 +824,8 @@ class Interpreter {
   int blink() const { return (st_.ForegroundColor | st_.SgrBlink) & 16; }
 
   void applyDrawingColours() {
-    int fg = boardForeground();
-    int bg = st_.BackgroundColor & 7;
-    if (a_.Reverse) {
-      const int shown_bg = fg & 7;
-      fg = bg | (st_.SgrBright & 8);
-      bg = shown_bg;
-    }
-    if (a_.Concealed) fg = bg;
-    screen_.trySetColors(fg + blink(), bg);
+    const auto [fg, bg] = rendition_.drawing();
+    screen_.trySetColors(fg, bg);
   }
 
   // --- replies -----------------------------------------------------------------------------
