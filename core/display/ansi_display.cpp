@@ -155,8 +155,8 @@ struct Effect {
   std::uint64_t base = 0;
 };
 
-// Values 0-62; every higher one does nothing, as 63 does.
-constexpr std::size_t kEffectCount = 64;
+// Values 0-98; every higher one does nothing, as 99 does (so two digits need no bound).
+constexpr std::size_t kEffectCount = 100;
 constexpr std::array<Effect, kEffectCount> kEffects = [] {
   std::array<Effect, kEffectCount> t{};
   auto put = [&](std::size_t v, std::uint64_t field, std::uint64_t value) {
@@ -198,8 +198,10 @@ class Change {
            (a.Concealed ? kConcealed : 0) | (a.ControlGlyphsOn ? kGlyphs : 0)),
         base_(Pack(st.BaseForeground, st.BaseBackground)) {}
 
-  void field(int value) {
-    const Effect& e = kEffects[std::min(static_cast<std::size_t>(value), kEffectCount - 1)];
+  void field(int value) { twoDigitField(static_cast<int>(std::min(static_cast<std::size_t>(value), kEffectCount - 1))); }
+  // A value of at most two digits.
+  void twoDigitField(int value) {
+    const Effect& e = kEffects[static_cast<std::size_t>(value)];
     r_ = (r_ & e.keep) | e.set | (base_ & e.base);
   }
 
@@ -410,7 +412,7 @@ class Interpreter {
         if (recoloured) applyDrawingColours();
         recoloured = false;
         a_.LastGraphic = static_cast<unsigned char>(chunk[end - 1]);
-        screen_.writeGlyphs(chunk.substr(i, end - i), true);
+        screen_.writeGlyphs(std::string_view(chunk.data() + i, end - i), true);
         i = end;
       }
       if (i == chunk.size()) break;
@@ -428,7 +430,7 @@ class Interpreter {
       a_.LastGraphic = -1;
       if (chunk[specials_.next(i + 2)] == kCr) {
         // Plain text lines ahead (the padding after the chunk is no CR).
-        i += screen_.writeTextLines(chunk.substr(i), true);
+        i += screen_.writeTextLines(std::string_view(chunk.data() + i, chunk.size() - i), true);
         const char last = chunk[i - 1];
         a_.LastGraphic = last == kLf ? -1 : static_cast<unsigned char>(last);
         continue;
@@ -442,10 +444,10 @@ class Interpreter {
   }
 
   // ESC [ n ; n ... m at chunk[i], the colours a board puts in front of its words, read and
-  // taken into the packed rendition in one pass, as execute() would read them (at most 32
-  // fields, none above 9999); returns its length, or 0 when it is another sequence, is longer
-  // than 64 bytes or goes on in the next chunk (then it takes the general way). The state and
-  // the screen take the colours with showColours().
+  // taken into the packed rendition in one pass, as execute() would read them (none above
+  // 9999); returns its length, or 0 when it is another sequence, has more than 32 fields, is
+  // longer than 64 bytes or goes on in the next chunk (then it takes the general way, which
+  // reads the first 32). The state and the screen take the colours with showColours().
   std::size_t colourSequence(std::string_view chunk, std::size_t i) {
     const std::size_t limit = std::min(chunk.size(), i + kAnsiSequenceLimit);
     if (i + 2 >= limit || chunk[i + 1] != '[') return 0;
@@ -454,23 +456,26 @@ class Interpreter {
     std::size_t fields = 0;
     std::size_t k = i + 2;
     for (;;) {
-      int value = 0;  // a field left out is 0
-      char after = 0;
       const auto tens = static_cast<unsigned>(chunk[k] - '0');
       const auto ones = static_cast<unsigned>(chunk[k + 1] - '0');
-      if (k + 2 < limit && tens <= 9 && ones <= 9 && (chunk[k + 2] == ';' || chunk[k + 2] == 'm')) {
-        // Two digits, as boards write their colours: taken at once.
-        value = static_cast<int>(tens * 10 + ones);
-        after = chunk[k + 2];
+      char after = chunk[k + 2];
+      if ((tens <= 9) & (ones <= 9) & ((after == ';') | (after == 'm'))) {
+        // Two digits, as boards write their colours: taken at once. (Past the chunk there is
+        // padding, which is neither; a sequence too long, or of more fields than are read, is
+        // given up below.)
+        change.twoDigitField(static_cast<int>(tens * 10 + ones));
         k += 3;
       } else {
+        int value = 0;  // a field left out is 0
         while (k < limit && chunk[k] >= '0' && chunk[k] <= '9') value = std::min(kMaxParamValue, value * 10 + (chunk[k++] - '0'));
         if (k == limit || (chunk[k] != ';' && chunk[k] != 'm')) return 0;
         after = chunk[k++];
+        change.field(value);
       }
-      if (fields++ < kMaxParams) change.field(value);
+      ++fields;
       if (after == 'm') break;
     }
+    if (k - i > kAnsiSequenceLimit || fields > kMaxParams) return 0;
     rendition_ = change;
     return k - i;
   }
