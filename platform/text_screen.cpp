@@ -505,6 +505,14 @@ std::size_t TextScreen::writeTextLines(std::string_view text, bool padded) {
       moveToNewLine();
     }
   };
+  // The steady state of a flood: the cursor at the start of a fresh held line at the bottom.
+  // There each line shorter than a row is stored a row wide and the next held line begun, and
+  // the cursor stays where it is.
+  auto steady = [&] {
+    const Cursor& cur = cursor();
+    return skip_unseen_ && holding() && cur.row == kScrollRows && cur.col == 1 && newestHeld().length == 0;
+  };
+  bool flood = steady();
   std::size_t run = 0;   // where the glyphs not yet drawn begin
   std::size_t base = 0;  // the stretch that `bits` describes begins here
   std::uint64_t bits = stretch(0);
@@ -522,8 +530,17 @@ std::size_t TextScreen::writeTextLines(std::string_view text, bool padded) {
       taken = at;
       break;
     }
-    if (at > run) store(run, at - run);
-    lineEnd();
+    const std::size_t length = at - run;
+    if (flood && length < static_cast<std::size_t>(kCols)) {
+      HeldLine& line = newestHeld();
+      StoreRowWide(line.codes.data(), line.attrs.data(), row_wide(run), attr);
+      line.length = static_cast<std::uint8_t>(length);
+      holdNextLine(attr);
+    } else {
+      if (length > 0) store(run, length);
+      lineEnd();
+      flood = steady();
+    }
     run = at + 2;
     bits &= bits - 1;                 // the CR
     bits &= ~(2ull << (at - base));   // and its LF, when it is in this stretch
