@@ -151,6 +151,19 @@ TEST_F(AnsiDisplayTest, GraphicRenditionSetsTheColours) {
     Receive(std::string("\x1b[0m\x1b[H") + c.bytes + "X");
     EXPECT_EQ(Attr(1, 1), c.attr) << ::testing::PrintToString(c.bytes);
   }
+  // Fields of every width, mixed, and the 32 fields that are read (a 33rd does nothing).
+  const struct {
+    std::string bytes;
+    int attr;
+  } more[] = {
+      {"\x1b[100;31m", 0x04},   {"\x1b[31;100m", 0x04},       {"\x1b[0031m", 0x04},
+      {"\x1b[00;1;33;044m", 0x1E}, {"\x1b[01;;33m", 0x06},      {"\x1b[" + std::string(31, ';') + "31m", 0x04},
+      {"\x1b[" + std::string(32, ';') + "31m", kNormal},       {"\x1b[33;" + std::string(20, '0') + "44m", 0x16},
+  };
+  for (const auto& c : more) {
+    Receive("\x1b[0m\x1b[H" + c.bytes + "X");
+    EXPECT_EQ(Attr(1, 1), c.attr) << ::testing::PrintToString(c.bytes);
+  }
 }
 
 // The board's colours become the program's: its own screens and row 25 use them.
@@ -190,10 +203,17 @@ TEST_F(AnsiDisplayTest, UnknownAndMalformedSequencesDropOnlyThemselves) {
     EXPECT_EQ(Attr(1, 2), kNormal) << ::testing::PrintToString(c.bytes);
   }
   EXPECT_EQ(Written(), "");
-  // 64 bytes are read, 65 are too many.
+  // 64 bytes are read, 65 are too many: in one field or in fields of two digits.
   Receive("\x1b[2J\x1b[" + std::string(60, '0') + "1mx");
   EXPECT_EQ(Attr(1, 1), 0x0F);
   Receive("\x1b[0m\x1b[" + std::string(61, '0') + "1my");
+  EXPECT_EQ(Row(1), "xy");
+  EXPECT_EQ(Attr(1, 2), kNormal);
+  std::string fields;
+  for (int k = 0; k < 19; ++k) fields += "00;";
+  Receive("\x1b[2J\x1b[" + fields + "0001mx");  // 64 bytes
+  EXPECT_EQ(Attr(1, 1), 0x0F);
+  Receive("\x1b[0m\x1b[" + fields + "00;01my");  // 65
   EXPECT_EQ(Row(1), "xy");
   EXPECT_EQ(Attr(1, 2), kNormal);
 }
