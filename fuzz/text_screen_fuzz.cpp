@@ -2,7 +2,8 @@
 // screen consistent: the active and the shown cursor on the screen, the forms meant for outside values
 // never raising, the raising calls refusing without a change, and a hidden page's work never
 // showing; and a screen that holds the lines scrolling in at the bottom shows at any moment what
-// one that draws every line as it comes shows.
+// one that draws every line as it comes shows; text lines taken in one go end as drawing them
+// code by code does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,9 @@
 namespace {
 
 using zarnok::TextScreen;
+
+// Operations 0-9 take numbers, 10-13 a text after them.
+constexpr int kOps = 14;
 
 // Numbers from the input: mostly near the screen's ranges, sometimes far outside them.
 int Number(std::uint8_t a, std::uint8_t b) {
@@ -58,6 +62,34 @@ void CheckWholeAgainstBytes(std::string_view text, bool glyphs) {
   if (whole.row() != bytes.row() || whole.col() != bytes.col()) std::abort();
 }
 
+// Text lines taken in one go end as drawing them code by code does: the glyphs between the
+// codes, a new line at each CR LF, up to the first other code, with and without room to read
+// after the text.
+void CheckTextLinesAgainstCodes(std::string_view text, bool padded) {
+  TextScreen lines, codes;
+  lines.locate(1 + text.size() % 25, 1 + text.size() % 80);
+  codes.locate(lines.row(), lines.col());
+  std::string copy(text);
+  copy.append(TextScreen::kReadAhead, '\x7f');
+  const std::size_t taken = lines.writeTextLines(std::string_view(copy.data(), text.size()), padded);
+  std::size_t i = 0, run = 0;
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 32 && c != 127) continue;
+    if (c != '\r' || i + 1 == text.size() || text[i + 1] != '\n') break;
+    codes.writeGlyphs(text.substr(run, i - run));
+    codes.write('\r');
+    run = ++i + 1;
+  }
+  codes.writeGlyphs(text.substr(run, i - run));
+  if (taken != i) std::abort();
+  for (int r = 1; r <= TextScreen::kRows; ++r) {
+    if (std::memcmp(lines.rowCells(0, r), codes.rowCells(0, r), sizeof(TextScreen::Cell) * TextScreen::kCols) != 0)
+      std::abort();
+  }
+  if (lines.row() != codes.row() || lines.col() != codes.col()) std::abort();
+}
+
 // A copy of what the visible page shows.
 struct Shown {
   TextScreen::Cell cells[TextScreen::kRows][TextScreen::kCols];
@@ -83,7 +115,7 @@ void ForEachOp(const std::uint8_t* data, std::size_t size, Op op) {
     const int d = Number(data[i + 4], data[i + 1]);
     i += 5;
     std::string_view text;
-    if (code % 12 >= 10) {
+    if (code % kOps >= 10) {
       const std::size_t n = std::min<std::size_t>(data[i - 1], size - i);
       text = std::string_view(reinterpret_cast<const char*>(data + i), n);
       i += n;
@@ -93,7 +125,7 @@ void ForEachOp(const std::uint8_t* data, std::size_t size, Op op) {
 }
 
 void Apply(TextScreen& screen, std::uint8_t code, int a, int b, int c, int d, TextScreen::Cell cell, std::string_view text) {
-  switch (code % 12) {
+  switch (code % kOps) {
     case 0: screen.locate(a, b); break;
     case 1: screen.setColors(a, b); break;
     case 2: screen.setMode(a & 1, 0, b, c); break;
@@ -111,7 +143,20 @@ void Apply(TextScreen& screen, std::uint8_t code, int a, int b, int c, int d, Te
       }
       break;
     case 10: screen.write(text); break;
-    default: screen.writeGlyphs(text); break;
+    case 11: screen.writeGlyphs(text); break;
+    case 12: screen.writeTextLines(text); break;
+    default: {
+      // The forms that may read past the text, from a copy with room after it.
+      std::string copy(text);
+      copy.append(TextScreen::kReadAhead, 'm');
+      const std::string_view padded(copy.data(), text.size());
+      if (code & 0x80) {
+        screen.writeGlyphs(padded, true);
+      } else {
+        screen.writeTextLines(padded, true);
+      }
+      break;
+    }
   }
 }
 
@@ -143,6 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view all(reinterpret_cast<const char*>(data), size);
   CheckWholeAgainstBytes(all, false);
   CheckWholeAgainstBytes(all, true);
+  CheckTextLinesAgainstCodes(all, false);
+  CheckTextLinesAgainstCodes(all, true);
   CheckHeldAgainstDrawn(data, size);
 
   TextScreen screen;
@@ -156,13 +203,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Apply(screen, op, a, b, c, d, cell, text);
     } catch (const zarnok::PlatformError&) {
       // The raising calls refuse out-of-range arguments, and only those.
-      if (op % 12 > 2) std::abort();
+      if (op % kOps > 2) std::abort();
       raised = true;
     }
     CheckCursors(screen);
     if (raised && !(Shown(screen) == before)) std::abort();
     // Work on a hidden page, other than switching pages, shows nothing.
-    if (hidden && screen.activePage() != screen.visiblePage() && op % 12 != 2 && op % 12 != 5) {
+    if (hidden && screen.activePage() != screen.visiblePage() && op % kOps != 2 && op % kOps != 5) {
       if (!(Shown(screen) == before) || screen.version() != version || screen.visibleRow() != shown_row ||
           screen.visibleCol() != shown_col)
         std::abort();
