@@ -6,7 +6,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -112,17 +111,19 @@ class Tmux {
     }
     return false;
   }
-  // Alt-C, then the wait until rows 1-24 are blank, so that what a test waits for next can only
-  // be new text and never what the screen showed before.
+  // Alt-C, then the wait until the screen has been cleared, so that what a test waits for next
+  // can only be new text and never what the screen showed before. A remote may write again at
+  // once (a shell's prompt), so the sign is the lowest row of text before: after the clear it is
+  // blank or holds something else.
   bool clearScreen(double seconds = 10) const {
+    const std::vector<std::string> before = screen();
+    int lowest = 23;
+    while (lowest >= 0 && before[lowest].find_first_not_of(' ') == std::string::npos) --lowest;
     keys("M-c");
+    if (lowest < 0) return true;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
-      const std::vector<std::string> rows = screen();
-      if (std::all_of(rows.begin(), rows.begin() + 24,
-                      [](const std::string& r) { return r.find_first_not_of(' ') == std::string::npos; })) {
-        return true;
-      }
+      if (screen()[lowest] != before[lowest]) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
