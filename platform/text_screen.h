@@ -227,7 +227,8 @@ class TextScreen {
 #if defined(__SSE2__)
     const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
     for (int k = 0; k < kCols; k += 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + k)));
+      const __m128i run = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + k), run);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(attrs + k), a);
     }
 #else

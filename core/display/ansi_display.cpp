@@ -23,10 +23,11 @@ constexpr std::size_t kControlStringLimit = kMaxText;
 constexpr std::size_t kTuneLimit = kMaxText;
 constexpr char kMusicEnd = 14;
 
-// Where the bytes that text mode cannot simply draw (the control codes and DEL) are in a chunk, found for 64 bytes at a
-// time as the text is read, so that finding the end of a run is one look at a word: the runs
-// between a board's colours are short and of every length, and a search would stop after each
-// at a place no processor can guess. The chunk can be read 64 bytes past any position in it.
+// Where the bytes that text mode cannot simply draw (the control codes and DEL) are in a chunk,
+// found for 64 bytes at a time as the text is read, so that finding the end of a run is one look
+// at a word: the runs between a board's colours are short and of every length, and a search
+// would stop after each at a place no processor can guess. The chunk can be read 64 bytes past
+// any position in it.
 class SpecialBytes {
  public:
   explicit SpecialBytes(std::string_view chunk) : chunk_(chunk) {}
@@ -55,8 +56,8 @@ class SpecialBytes {
     for (int k = 0; k < 4; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
       const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, below_32), below_32);  // v <= 31
-      bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, del)))))
-              << (16 * k);
+      const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, del))));
+      bits |= static_cast<std::uint64_t>(hits) << (16 * k);
     }
 #else
     for (std::size_t k = 0; k < 64; ++k) {
@@ -189,7 +190,7 @@ constexpr std::array<Effect, kEffectCount> kEffects = [] {
 }();
 
 // The attributes of the state, packed; the fields of SGR sequences act on them in turn, and
-// they are put back into the state after each sequence.
+// they are put back into the state after a sequence, or after a board's text (boardText).
 class Change {
  public:
   Change(const SharedState& st, const AnsiState& a)
@@ -198,7 +199,9 @@ class Change {
            (a.Concealed ? kConcealed : 0) | (a.ControlGlyphsOn ? kGlyphs : 0)),
         base_(Pack(st.BaseForeground, st.BaseBackground)) {}
 
-  void field(int value) { twoDigitField(static_cast<int>(std::min(static_cast<std::size_t>(value), kEffectCount - 1))); }
+  void field(int value) {
+    twoDigitField(static_cast<int>(std::min(static_cast<std::size_t>(value), kEffectCount - 1)));
+  }
   // A value of at most two digits.
   void twoDigitField(int value) {
     const Effect& e = kEffects[static_cast<std::size_t>(value)];
@@ -467,7 +470,9 @@ class Interpreter {
         k += 3;
       } else {
         int value = 0;  // a field left out is 0
-        while (k < limit && chunk[k] >= '0' && chunk[k] <= '9') value = std::min(kMaxParamValue, value * 10 + (chunk[k++] - '0'));
+        for (; k < limit && chunk[k] >= '0' && chunk[k] <= '9'; ++k) {
+          value = std::min(kMaxParamValue, value * 10 + (chunk[k] - '0'));
+        }
         if (k == limit || (chunk[k] != ';' && chunk[k] != 'm')) return 0;
         after = chunk[k++];
         change.field(value);
