@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/control_bits.h"
 #include "platform/error.h"
 
 namespace zarnok {
@@ -127,24 +128,9 @@ const char* FindConsoleControl(const char* p, const char* end) {
   return end;
 }
 
-// Bit k set when p[k] is a control code (below 32) or DEL, for the n bytes from p (n at most
-// 64; all 64 can be read): where a run of glyphs may end, for a whole stretch of text at once.
+// The control codes and DEL among the n bytes from p (n at most 64; all 64 can be read).
 std::uint64_t ControlBits(const char* p, std::size_t n) {
-  std::uint64_t bits = 0;
-#if defined(__SSE2__)
-  const __m128i below = _mm_set1_epi8(31);
-  const __m128i del = _mm_set1_epi8(127);
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, below), v), _mm_cmpeq_epi8(v, del));
-    bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * k);
-  }
-#else
-  for (std::size_t k = 0; k < 64; ++k) {
-    const auto c = static_cast<unsigned char>(p[k]);
-    if (c < 32 || c == 127) bits |= 1ull << k;
-  }
-#endif
+  const std::uint64_t bits = ControlCodeBits(p);
   return n < 64 ? bits & ((1ull << n) - 1) : bits;
 }
 

@@ -6,9 +6,7 @@
 #include <string>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/control_bits.h"
 
 namespace zarnok {
 
@@ -48,23 +46,7 @@ class SpecialBytes {
 
  private:
   void look(std::size_t base) {
-    const char* p = chunk_.data() + base;
-    std::uint64_t bits = 0;
-#if defined(__SSE2__)
-    const __m128i below_32 = _mm_set1_epi8(31);
-    const __m128i del = _mm_set1_epi8(127);
-    for (int k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, below_32), below_32);  // v <= 31
-      const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, del))));
-      bits |= static_cast<std::uint64_t>(hits) << (16 * k);
-    }
-#else
-    for (std::size_t k = 0; k < 64; ++k) {
-      const auto c = static_cast<unsigned char>(p[k]);
-      if (c < 32 || c == 127) bits |= 1ull << k;
-    }
-#endif
+    const std::uint64_t bits = ControlCodeBits(chunk_.data() + base);
     const std::size_t left = chunk_.size() - base;
     bits_ = left < 64 ? bits | (~0ull << left) : bits;  // the end of the chunk counts as one
     base_ = base;
