@@ -99,13 +99,14 @@ class Pty {
   // Waits up to a second for `text` to show up in what was drawn.
   bool drew(const std::string& text) {
     for (int i = 0; i < 100; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (output_.find(text) != std::string::npos) return true;
-      }
+      if (hasDrawn(text)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+  }
+  bool hasDrawn(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return output_.find(text) != std::string::npos;
   }
 
  private:
@@ -236,6 +237,19 @@ TEST_F(HostConsoleTest, AProgramThatPollsWithoutWaitingStillSeesKeysAndDrawsFram
   while (key.empty() && elapsedSince(start) < 5000 * kMs) key = console->poll();
   EXPECT_EQ(key, "q");
   EXPECT_TRUE(pty.drew("busy"));
+}
+
+// The end of a burst shows as soon as the program waits, not a frame interval after the last
+// frame it drew while busy.
+TEST_F(HostConsoleTest, TheLastFrameOfABurstIsDrawnWhenTheProgramWaits) {
+  EXPECT_EQ(console->poll(), "");
+  screen.write("burst");
+  const Nanos start = clock.now();
+  while (!pty.hasDrawn("burst") && elapsedSince(start) < 5000 * kMs) console->poll();
+  ASSERT_TRUE(pty.hasDrawn("burst"));
+  screen.write(" over");
+  waits.waitUntil(clock.now() + kMs, Wake::Key);  // much less than a frame interval
+  EXPECT_TRUE(pty.drew("over"));
 }
 
 TEST_F(HostConsoleTest, DrawsTheVisiblePageWithCp437Glyphs) {
