@@ -32,6 +32,7 @@ class SpecialBytes {
 
   // The first one from `from` on, or the chunk's size.
   std::size_t next(std::size_t from) {
+    if (from >= chunk_.size()) return chunk_.size();
     std::size_t base = from & ~std::size_t{63};
     if (base != base_) look(base);
     std::uint64_t bits = bits_ & (~0ull << (from - base));
@@ -42,6 +43,16 @@ class SpecialBytes {
       bits = bits_;
     }
     return base + static_cast<std::size_t>(__builtin_ctzll(bits));
+  }
+
+  // The same when it lies in the 64 bytes looked at last, else kUnknown: a look ahead that
+  // costs no new look.
+  static constexpr std::size_t kUnknown = ~std::size_t{0};
+  std::size_t nextLookedAt(std::size_t from) const {
+    const std::size_t base = from & ~std::size_t{63};
+    if (base != base_) return kUnknown;
+    const std::uint64_t bits = bits_ & (~0ull << (from - base));
+    return bits == 0 ? kUnknown : base + static_cast<std::size_t>(__builtin_ctzll(bits));
   }
 
  private:
@@ -413,8 +424,8 @@ class Interpreter {
       if (recoloured) applyDrawingColours();
       recoloured = false;
       a_.LastGraphic = -1;
-      if (chunk[specials_.next(i + 2)] == kCr) {
-        // Plain text lines ahead (the padding after the chunk is no CR).
+      if (const std::size_t after = specials_.nextLookedAt(i + 2); after == SpecialBytes::kUnknown || chunk[after] == kCr) {
+        // Plain text lines ahead, or maybe: the screen takes them, and stops at anything else.
         i += screen_.writeTextLines(std::string_view(chunk.data() + i, chunk.size() - i), true);
         const char last = chunk[i - 1];
         a_.LastGraphic = last == kLf ? -1 : static_cast<unsigned char>(last);
