@@ -134,6 +134,51 @@ std::uint64_t ControlBits(const char* p, std::size_t n) {
   return n < 64 ? bits & ((1ull << n) - 1) : bits;
 }
 
+// n bytes from src, and n bytes of one value, in moves sized to n: for the few bytes a write of
+// the console puts into a held line, a call of the library's own costs more than the moves.
+void CopyBytes(std::uint8_t* dst, const char* src, std::size_t n) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    for (; k + 16 <= n; k += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
+    }
+    if (k < n) {  // the last few: the sixteen that end there, some moved twice
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16)));
+    }
+    return;
+  }
+#endif
+  if (n >= 8) {  // two moves of eight that meet or overlap
+    std::uint64_t first, last;
+    std::memcpy(&first, src, 8);
+    std::memcpy(&last, src + n - 8, 8);
+    std::memcpy(dst, &first, 8);
+    std::memcpy(dst + n - 8, &last, 8);
+    return;
+  }
+  for (; k < n; ++k) dst[k] = static_cast<std::uint8_t>(src[k]);
+}
+
+void FillBytes(std::uint8_t* dst, std::uint8_t value, std::size_t n) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+    for (; k + 16 <= n; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), v);
+    if (k < n) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), v);
+    return;
+  }
+#endif
+  if (n >= 8) {
+    const std::uint64_t v = value * 0x0101010101010101ull;
+    std::memcpy(dst, &v, 8);
+    std::memcpy(dst + n - 8, &v, 8);
+    return;
+  }
+  for (; k < n; ++k) dst[k] = value;
+}
+
 // Cells from the codes and attributes of a held line.
 void Interleave(TextScreen::Cell* dst, const std::uint8_t* codes, const std::uint8_t* attrs, std::size_t n) {
   auto* bytes = reinterpret_cast<unsigned char*>(dst);
@@ -271,11 +316,11 @@ void TextScreen::putCodes(int row, int col, const char* codes, std::size_t n, st
     HeldLine& line = newestHeld();
     const auto at = static_cast<std::size_t>(col - 1);
     if (at > line.length) {  // the columns skipped over are the row's blanks
-      std::memset(line.codes.data() + line.length, ' ', at - line.length);
-      std::memset(line.attrs.data() + line.length, line.blank, at - line.length);
+      FillBytes(line.codes.data() + line.length, ' ', at - line.length);
+      FillBytes(line.attrs.data() + line.length, line.blank, at - line.length);
     }
-    std::memcpy(line.codes.data() + at, codes, n);
-    std::memset(line.attrs.data() + at, attr, n);
+    CopyBytes(line.codes.data() + at, codes, n);
+    FillBytes(line.attrs.data() + at, attr, n);
     line.length = static_cast<std::uint8_t>(std::max<std::size_t>(line.length, at + n));
   } else {
     settleRows(row, row);

@@ -372,7 +372,12 @@ class Interpreter {
   // Text, with the colours and line ends a board sends between its words taken as they come,
   // up to the first other code.
   std::size_t text(std::string_view chunk, std::size_t i) {
-    if (a_.AutoWrapOn && a_.RegionTop == 1 && a_.RegionBottom == kLastRow) i = boardText(chunk, i);
+    // A board's text, unless a control code of another kind comes first (where boardText would
+    // stop at once).
+    const bool board = a_.AutoWrapOn && a_.RegionTop == 1 && a_.RegionBottom == kLastRow;
+    if (board && (static_cast<unsigned char>(chunk[i]) >= 32 || chunk[i] == kEsc || chunk[i] == kCr)) {
+      i = boardText(chunk, i);
+    }
     const std::size_t end = specials_.next(i);
     if (end > i) {
       writeText(chunk.substr(i, end - i), true);
@@ -380,7 +385,8 @@ class Interpreter {
     }
     if (i == chunk.size()) return i;
     if (chunk[i] == kEsc) {
-      if (const std::size_t colours = colourSequence(chunk, i)) {
+      // (boardText has read any colours here already.)
+      if (const std::size_t colours = board ? 0 : colourSequence(chunk, i)) {
         showColours();
         a_.LastGraphic = -1;
         return i + colours;
