@@ -29,6 +29,25 @@ bool IsStartupBeforeKeyFile(Place place) {
          place == Place::LoadDefaultsPairs || place == Place::DefaultsReinitialise;
 }
 
+// Which file and what the host said about it ("./qorvid.key: Read-only file system").
+std::string DiskProblem(const PlatformError& e) {
+  const std::string& detail = e.detail();
+  if (detail.find(": ") != std::string::npos) return detail;
+  return detail.empty() ? ErrorDescription(e.number()) : detail + ": " + ErrorDescription(e.number());
+}
+
+// The line under rule 18's prompt: the problem and the way out. The front of a long path gives
+// way first, so the name and the reason stay.
+std::string DiskProblemLine(const PlatformError& e) {
+  constexpr std::string_view kWayOut = "  (Alt-X leaves)";
+  std::string what = DiskProblem(e);
+  const std::size_t room = BlankLine.size() - 4 - kWayOut.size();
+  if (what.size() > room) what = "..." + what.substr(what.size() - (room - 3));
+  return "*** " + what + std::string(kWayOut);
+}
+
+bool IsAltX(const std::string& key) { return key.size() == 2 && key[0] == '\0' && key[1] == 45; }
+
 // The port's name ("COM1:") from the open string, for the reason written after the end.
 std::string PortName(const SharedState& st) {
   const std::string& s = st.ComOpenString;
@@ -184,9 +203,16 @@ const std::vector<Rule>& Rules() {
        },
        [](Program& p, const PlatformError& e) {
          Beep(p);
+         EndOpenLine(p);
          PrintLine(p, "*** Can't read/write file in the default drive.");
          PrintLine(p, "Correct and hit any key to resume..");
+         PrintLine(p, DiskProblemLine(e));
          p.st.InputLine = p.pf.keyboard.waitKey();
+         // A folder that stays unwritable would hold the program here for good.
+         if (IsAltX(p.st.InputLine)) {
+           p.pf.diagnostics.noteForExit("zarnok: " + DiskProblem(e));
+           return C::LeaveProgram;
+         }
          return IsStartupBeforeKeyFile(PlaceOf(e)) ? C::StartupLoadDefaults : C::StartupKeyFile;
        }},
       // 19. No serial port.

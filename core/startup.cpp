@@ -159,6 +159,21 @@ void ReopenPortAfterError(Program& p) {
   }
 }
 
+// The user left at a disk error that would not go away: as at the exit question, received text
+// still held in memory goes to the capture file first (if that file can take it).
+[[noreturn]] void LeaveAtDiskError(Program& p) {
+  if (p.pf.channels.isOpen(kCaptureChannel) && !p.st.CaptureChannelFile.empty()) {
+    try {
+      PlaceScope place(Place::ExitProgram);
+      WriteCaptureBuffers(p);
+      p.pf.channels.close(kCaptureChannel);
+    } catch (const PlatformError& e) {
+      p.pf.diagnostics.logError(e);  // the file keeps what reached it; the program ends all the same
+    }
+  }
+  ReturnToDos(p, 1);
+}
+
 // Carries on at `from` and never returns.
 [[noreturn]] void RunFrom(Program& p, Continuation from) {
   PlaceScope place(Place::Startup);
@@ -180,6 +195,8 @@ void ReopenPortAfterError(Program& p) {
       // step gives the channel back.
       FinishScreenDump(p);
       TerminalLoop(p);
+    case Continuation::LeaveProgram:
+      LeaveAtDiskError(p);
     case Continuation::StartupKeyFile:
       p.pf.screen.clear();
       // The key file needs the capture channel; a capture that was running cannot go on.

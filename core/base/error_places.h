@@ -89,6 +89,7 @@ enum class Continuation {
   XmodemSendStartWait,          // the XMODEM send's wait for the receiver's start
   DefaultsEditorDisplay,        // the defaults editor's value display
   EntryEditorPrompt,            // the directory entry editor's prompt
+  LeaveProgram,                 // the user chose to leave at a disk error: the program ends
 };
 
 // Thrown by the error handling to carry on at a named point; caught there.
