@@ -7,6 +7,7 @@
 #include "config/error_handler.h"
 #include "core/base/error_places.h"
 #include "core/base/console_text.h"
+#include "core/base/damaged_files.h"
 
 namespace zarnok {
 
@@ -109,12 +110,15 @@ void LoadDefaults(Program& p) {
 
 void ReinitialiseDefaultsFile(Program& p) {
   Beep(p);
+  EndOpenLine(p);
   PrintLine(p, "*** Re-initializing Default File ***");
   {
     PlaceScope place(Place::DefaultsReinitialise);
     p.pf.channels.close(kSerialChannel);
-    p.pf.channels.deleteFile(DefaultsFileName);
+    // The settings in it are not thrown away: the user may want them back.
+    KeepDamagedFile(p, DefaultsFileName);
   }
+  ShowDamagedFileNote(p);
   RebuildDefaults(p);
 }
 

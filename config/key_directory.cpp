@@ -6,6 +6,7 @@
 #include "core/base/error_places.h"
 #include "config/key_file.h"
 #include "core/base/console_text.h"
+#include "core/base/damaged_files.h"
 #include "core/base/line_input.h"
 #include "transfer/capture.h"
 
@@ -111,9 +112,13 @@ void OpenKeyFile(Program& p, bool& key_file_open) {
     CloseCaptureFile(p);
   }
   key_file_open = false;
-  ch.openRandom(kCaptureChannel, KeyFileName, kKeyRecordSize);
+  ch.openDataRandom(kCaptureChannel, KeyFileName, kKeyRecordSize);
   key_file_open = true;
-  if (!IsKeyFileHeader(ch.getRecord(kCaptureChannel, 1))) InitialiseKeyFile(p, kCaptureChannel);
+  // Below the box, where the terminal's text is.
+  if (PrepareKeyFile(p)) {
+    At(p, 20, 1);
+    ShowDamagedFileNote(p);
+  }
 }
 
 struct KeyToRevise {

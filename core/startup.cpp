@@ -199,6 +199,8 @@ void ReopenPortAfterError(Program& p) {
       LeaveAtDiskError(p);
     case Continuation::StartupKeyFile:
       p.pf.screen.clear();
+      // Row 1 is the proceed line's: what start-up says from here on goes below it.
+      p.pf.screen.locate(2, 1);
       // The key file needs the capture channel; a capture that was running cannot go on.
       if (p.pf.channels.isOpen(kCaptureChannel)) {
         DropCaptureFile(p);

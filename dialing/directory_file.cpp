@@ -1,5 +1,6 @@
 #include "dialing/directory_file.h"
 
+#include "core/base/damaged_files.h"
 #include "core/base/error_places.h"
 #include "transfer/capture.h"
 
@@ -41,7 +42,11 @@ void OpenDirectory(Program& p) {
   ch.openRandom(kCaptureChannel, DirectoryFileName, DirectoryRecord::kSize);
   // Bytes past the end of the file read as zero, so a missing or short file fails the test too.
   const std::string first = ch.getRecord(kCaptureChannel, kMarkerRecord);
-  if (first.compare(0, FileMarker.size(), FileMarker) != 0) InitialiseDirectory(p, 1, kDirectoryEntries);
+  if (first.compare(0, FileMarker.size(), FileMarker) != 0) {
+    // A damaged file is kept aside (DamagedFileNote says where) before all 60 entries go blank.
+    KeepDamagedRecords(p, kCaptureChannel, DirectoryFileName, DirectoryRecord::kSize);
+    InitialiseDirectory(p, 1, kDirectoryEntries);
+  }
 }
 
 void InitialiseDirectory(Program& p, int first, int last) {

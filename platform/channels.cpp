@@ -371,6 +371,11 @@ void Channels::deleteFile(std::string_view file_name) {
   disk_.remove(file_name);
 }
 
+std::string Channels::keepAside(std::string_view file_name, std::string_view suffix) {
+  faults_.check("file.rename", file_name);
+  return disk_.keepAside(file_name, suffix);
+}
+
 std::vector<std::string> Channels::listFiles(std::string_view pattern) {
   faults_.check("file.list", pattern);
   return disk_.list(pattern);

@@ -77,6 +77,9 @@ class Channels {
   // Disk operations on names: delete a file (53 when missing); the names matching a pattern
   // (53 when none match).
   void deleteFile(std::string_view file_name);
+  // A damaged data file kept beside the one that replaces it (see Disk::keepAside): the new
+  // name, or "" when there was nothing to keep.
+  std::string keepAside(std::string_view file_name, std::string_view suffix);
   std::vector<std::string> listFiles(std::string_view pattern);
 
   // The printer's line width (a line end is inserted after that many characters; 255 = none).

@@ -5,6 +5,7 @@
 #include "platform/disk.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,6 +223,36 @@ std::unique_ptr<RandomFile> Disk::openDataRandom(std::string_view name, int reco
     if (ro >= 0) return MakeFdRandomFile(ro, record_length, false);
   }
   RaiseDataFileError(first_error, path);
+}
+
+std::string Disk::keepAside(std::string_view name, std::string_view suffix) {
+  constexpr int kMostKept = 999;
+  const fs::path source = hostPath(name);
+  struct stat st {};
+  if (::stat(source.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    RaiseErrno(errno, source);
+  }
+  if (st.st_size == 0) {
+    if (::unlink(source.c_str()) != 0) RaiseErrno(errno, source);
+    return {};
+  }
+  const SplitName split = SplitDrive(name);
+  const std::string prefix = split.drive == 0 ? std::string() : std::string{split.drive, ':'};
+  const std::string base = source.filename().string() + std::string(suffix);
+  for (int n = 0; n <= kMostKept; ++n) {
+    const std::string kept = prefix + base + (n == 0 ? std::string() : "." + std::to_string(n));
+    const fs::path target = hostPath(kept);  // found in any case, so a name taken in another case counts
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return kept;
+    if (errno == EEXIST) continue;
+    // A file system without the no-replace rename: the name is looked at first.
+    if (errno != EINVAL && errno != ENOSYS) RaiseErrno(errno, source);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec))) continue;
+    if (::rename(source.c_str(), target.c_str()) != 0) RaiseErrno(errno, source);
+    return kept;
+  }
+  RaiseError(err::kTooManyFiles, source.string() + ": " + std::to_string(kMostKept + 1) + " copies kept already");
 }
 
 void Disk::remove(std::string_view name) {

@@ -66,6 +66,11 @@ class Disk {
   std::unique_ptr<TextWriter> openAppend(std::string_view name);  // created when missing
   std::unique_ptr<RandomFile> openRandom(std::string_view name, int record_length);
   void remove(std::string_view name);                            // 53 when missing
+  // Keeps a file that is about to be replaced (a damaged data file) beside its replacement:
+  // renames `name` to `name` + `suffix`, or, when that name is taken, to the first free one of
+  // `name` + `suffix` + ".1", ".2", ...: an earlier one is never replaced. Returns the new name;
+  // "" when there was nothing to keep (no such file, or an empty one, which is removed).
+  std::string keepAside(std::string_view name, std::string_view suffix);
 
   // The program's own data files (settings, dialing directory, function keys). Only a regular
   // file is used: anything else of that name (a folder, a device, a pipe) is a file that cannot
