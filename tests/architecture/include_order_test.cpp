@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -98,10 +97,22 @@ struct Include {
   std::string to;    // what it names
 };
 
+// The name in a line `#include "name"`, or "" for any other line. (A hand-made reader: GCC 12
+// warns falsely inside std::regex under the sanitizers.)
+std::string QuotedInclude(const std::string& line) {
+  std::size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return "";
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return "";
+  i = line.find_first_not_of(" \t", i + 7);
+  if (i == std::string::npos || line[i] != '"') return "";
+  const std::size_t end = line.find('"', i + 1);
+  return end == std::string::npos ? "" : line.substr(i + 1, end - i - 1);
+}
+
 // Every #include "..." of the program's sources.
 std::vector<Include> ProgramIncludes() {
   const fs::path root(ZARNOK_SOURCE_DIR);
-  const std::regex include_line(R"(^\s*#\s*include\s*"([^"]+)\")");
   std::vector<Include> found;
   for (const char* top : {"core", "transfer", "config", "dialing", "platform"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
@@ -109,9 +120,9 @@ std::vector<Include> ProgramIncludes() {
       if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
       const std::string from = fs::relative(entry.path(), root).generic_string();
       std::ifstream in(entry.path());
-      std::smatch m;
       for (std::string line; std::getline(in, line);) {
-        if (std::regex_search(line, m, include_line)) found.push_back({from, m[1].str()});
+        const std::string to = QuotedInclude(line);
+        if (!to.empty()) found.push_back({from, to});
       }
     }
   }
