@@ -76,6 +76,22 @@ std::string Storable(std::string value) {
   return value;
 }
 
+// The table in the file's layout on `channel` (whatever it held is closed first), closed again.
+void WriteTable(Program& p, int channel) {
+  auto& ch = p.pf.channels;
+  auto& st = p.st;
+  for (int i = 1; i <= kDefaultItemCount; ++i) {
+    st.DefaultNames[i] = Storable(st.DefaultNames[i]);
+    st.DefaultValues[i] = Storable(st.DefaultValues[i]);
+  }
+  ch.close(channel);
+  ch.openDataOutput(channel, DefaultsFileName);
+  ch.writeItems(channel, {std::string(FileMarker)});
+  for (int i = 1; i <= kDefaultItemCount; ++i) ch.writeItems(channel, {st.DefaultNames[i], st.DefaultValues[i]});
+  ch.writeItems(channel, {std::string(FileMarker)});
+  ch.close(channel);
+}
+
 }  // namespace
 
 void LoadDefaults(Program& p) {
@@ -127,24 +143,18 @@ void RebuildDefaults(Program& p) {
     p.st.DefaultNames[i] = std::string(kBuiltInDefaults[i].label);
     p.st.DefaultValues[i] = std::string(kBuiltInDefaults[i].value);
   }
-  WriteDefaultsFile(p, kSerialChannel);
+  {
+    // Start-up's own place: a disk that cannot take the file is told apart from the editor's save.
+    PlaceScope place(Place::RebuildDefaultsFile);
+    WriteTable(p, kSerialChannel);
+  }
+  ApplyDefaults(p);
 }
 
 void WriteDefaultsFile(Program& p, int channel) {
-  auto& ch = p.pf.channels;
-  auto& st = p.st;
   {
     PlaceScope place(Place::WriteDefaultsFile);
-    for (int i = 1; i <= kDefaultItemCount; ++i) {
-      st.DefaultNames[i] = Storable(st.DefaultNames[i]);
-      st.DefaultValues[i] = Storable(st.DefaultValues[i]);
-    }
-    ch.close(channel);
-    ch.openDataOutput(channel, DefaultsFileName);
-    ch.writeItems(channel, {std::string(FileMarker)});
-    for (int i = 1; i <= kDefaultItemCount; ++i) ch.writeItems(channel, {st.DefaultNames[i], st.DefaultValues[i]});
-    ch.writeItems(channel, {std::string(FileMarker)});
-    ch.close(channel);
+    WriteTable(p, channel);
   }
   ApplyDefaults(p);
 }

@@ -48,6 +48,20 @@ std::string DiskProblemLine(const PlatformError& e) {
 
 bool IsAltX(const std::string& key) { return key.size() == 2 && key[0] == '\0' && key[1] == 45; }
 
+// Rule 18's message and its wait for a key, which is kept in InputLine. True when the key was
+// Alt-X: a folder that stays unwritable would hold the program here for good, so Alt-X leaves.
+bool CantReadWritePrompt(Program& p, const PlatformError& e) {
+  Beep(p);
+  EndOpenLine(p);
+  PrintLine(p, "*** Can't read/write file in the default drive.");
+  PrintLine(p, "Correct and hit any key to resume..");
+  PrintLine(p, DiskProblemLine(e));
+  p.st.InputLine = p.pf.keyboard.waitKey();
+  if (!IsAltX(p.st.InputLine)) return false;
+  p.pf.diagnostics.noteForExit("zarnok: " + DiskProblem(e));
+  return true;
+}
+
 // The port's name ("COM1:") from the open string, for the reason written after the end.
 std::string PortName(const SharedState& st) {
   const std::string& s = st.ComOpenString;
@@ -164,6 +178,16 @@ const std::vector<Rule>& Rules() {
          PrintLine(p, "*** File(s) not found. Try again.");
          return C::AfterCall;
        }},
+      // The disk is full while start-up writes its data files. (Rule 15 would go on at the screen
+      // dump, and start-up would never get to the terminal.) Rule 18's message and wait; start-up
+      // carries on with what it has in memory: the built-in settings, the keys loaded so far.
+      {[](int n, Place pl, const SharedState&) {
+         return n == err::kDiskFull && (pl == Place::RebuildDefaultsFile || pl == Place::StartupKeyFile);
+       },
+       [](Program& p, const PlatformError& e) {
+         if (CantReadWritePrompt(p, e)) return C::LeaveProgram;
+         return PlaceOf(e) == Place::StartupKeyFile ? C::StartupSerialPort : C::StartupKeyFile;
+       }},
       // 14. The disk is full during an XMODEM receive.
       {[](int n, Place, const SharedState& st) { return n == err::kDiskFull && st.ReceiveMode == "X"; },
        [](Program& p, const PlatformError&) {
@@ -202,17 +226,7 @@ const std::vector<Rule>& Rules() {
          return n == err::kTooManyFiles || n == err::kWriteProtected || n == err::kDiskNotReady;
        },
        [](Program& p, const PlatformError& e) {
-         Beep(p);
-         EndOpenLine(p);
-         PrintLine(p, "*** Can't read/write file in the default drive.");
-         PrintLine(p, "Correct and hit any key to resume..");
-         PrintLine(p, DiskProblemLine(e));
-         p.st.InputLine = p.pf.keyboard.waitKey();
-         // A folder that stays unwritable would hold the program here for good.
-         if (IsAltX(p.st.InputLine)) {
-           p.pf.diagnostics.noteForExit("zarnok: " + DiskProblem(e));
-           return C::LeaveProgram;
-         }
+         if (CantReadWritePrompt(p, e)) return C::LeaveProgram;
          return IsStartupBeforeKeyFile(PlaceOf(e)) ? C::StartupLoadDefaults : C::StartupKeyFile;
        }},
       // 19. No serial port.

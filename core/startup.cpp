@@ -132,9 +132,8 @@ void OpenSerialPort(Program& p) {
   ch.reopenSerial(kSerialChannel, open_string);
 }
 
-// Steps 12-14 and the terminal loop.
-[[noreturn]] void StartTerminal(Program& p) {
-  LoadKeyFile(p);
+// Steps 13-14 and the terminal loop.
+[[noreturn]] void EnterTerminal(Program& p) {
   OpenSerialPort(p);
   p.st.SavedRow = 1;
   p.st.SavedCol = 1;
@@ -143,6 +142,12 @@ void OpenSerialPort(Program& p) {
   p.pf.screen.setCursorVisible(true);
   PrintLine(p, kProceedMessage);
   TerminalLoop(p);
+}
+
+// Steps 12-14 and the terminal loop.
+[[noreturn]] void StartTerminal(Program& p) {
+  LoadKeyFile(p);
+  EnterTerminal(p);
 }
 
 // After a non-recoverable error the port is opened again, with the last open string it took:
@@ -197,6 +202,11 @@ void ReopenPortAfterError(Program& p) {
       TerminalLoop(p);
     case Continuation::LeaveProgram:
       LeaveAtDiskError(p);
+    case Continuation::StartupSerialPort:
+      // The key file could not be written (a full disk): the keys are what memory holds.
+      p.pf.channels.close(kCaptureChannel);
+      p.pf.screen.clear();
+      EnterTerminal(p);
     case Continuation::StartupKeyFile:
       p.pf.screen.clear();
       // Row 1 is the proceed line's: what start-up says from here on goes below it.

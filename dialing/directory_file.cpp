@@ -39,7 +39,7 @@ DirectoryRecord DialingStringRecord(std::string_view text) {
 void OpenDirectory(Program& p) {
   auto& ch = p.pf.channels;
   PlaceScope place(Place::DirectoryFile);
-  ch.openRandom(kCaptureChannel, DirectoryFileName, DirectoryRecord::kSize);
+  ch.openDataRandom(kCaptureChannel, DirectoryFileName, DirectoryRecord::kSize);
   // Bytes past the end of the file read as zero, so a missing or short file fails the test too.
   const std::string first = ch.getRecord(kCaptureChannel, kMarkerRecord);
   if (first.compare(0, FileMarker.size(), FileMarker) != 0) {

@@ -40,6 +40,7 @@ class Channels {
   void openAppend(int ch, std::string_view file_name);
   void openRandom(int ch, std::string_view file_name, int record_length = 128);
   // The program's data files: only regular files, a text file read up to `max_bytes` (see Disk).
+  // A record file that its open made and that is still empty when it is closed is removed.
   void openDataInput(int ch, std::string_view file_name, std::size_t max_bytes);
   void openDataOutput(int ch, std::string_view file_name);
   void openDataRandom(int ch, std::string_view file_name, int record_length = 128);

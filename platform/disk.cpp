@@ -225,6 +225,11 @@ std::unique_ptr<RandomFile> Disk::openDataRandom(std::string_view name, int reco
   RaiseDataFileError(first_error, path);
 }
 
+bool Disk::exists(std::string_view name) const {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(hostPath(name), ec));
+}
+
 std::string Disk::keepAside(std::string_view name, std::string_view suffix) {
   constexpr int kMostKept = 999;
   const fs::path source = hostPath(name);

@@ -66,6 +66,8 @@ class Disk {
   std::unique_ptr<TextWriter> openAppend(std::string_view name);  // created when missing
   std::unique_ptr<RandomFile> openRandom(std::string_view name, int record_length);
   void remove(std::string_view name);                            // 53 when missing
+  // An entry of that name (found in any case) is in its drive's folder.
+  bool exists(std::string_view name) const;
   // Keeps a file that is about to be replaced (a damaged data file) beside its replacement:
   // renames `name` to `name` + `suffix`, or, when that name is taken, to the first free one of
   // `name` + `suffix` + ".1", ".2", ...: an earlier one is never replaced. Returns the new name;

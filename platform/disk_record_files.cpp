@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -18,7 +19,7 @@ namespace {
 
 constexpr int kBadRecordNumber = 63;
 
-[[noreturn]] void RaiseHostError(int e) { RaiseError(DiskErrorFromErrno(e)); }
+[[noreturn]] void RaiseHostError(int e) { RaiseError(DiskErrorFromErrno(e), std::strerror(e)); }
 
 class FdRandomFile final : public RandomFile {
  public:

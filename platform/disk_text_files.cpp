@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ constexpr std::size_t kMaxText = 255;
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr off_t kAppendWindow = 128;
 
-[[noreturn]] void RaiseHostError(int e) { RaiseError(DiskErrorFromErrno(e)); }
+[[noreturn]] void RaiseHostError(int e) { RaiseError(DiskErrorFromErrno(e), std::strerror(e)); }
 
 class FdTextReader final : public TextReader {
  public:

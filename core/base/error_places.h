@@ -12,6 +12,7 @@ enum class Place : int {
   LoadDefaultsOpen = 1100,
   LoadDefaultsMarker = 1110,
   LoadDefaultsPairs = 1120,
+  RebuildDefaultsFile = 1130,
   DefaultsReinitialise = 1140,
   WriteDefaultsFile = 1150,
   ApplyDefaults = 1160,
@@ -81,6 +82,7 @@ enum class Continuation {
   StartupRebuildDefaults,       // the defaults file is rebuilt silently, start-up goes on
   StartupReinitialiseDefaults,  // "*** Re-initializing Default File ***", rebuild, start-up goes on
   StartupKeyFile,               // clear the screen, start-up from the loading of the function keys
+  StartupSerialPort,            // clear the screen, start-up from the opening of the serial port
   EndOfReceive,                 // the receive ends (its buffered text is dropped)
   ScreenDumpClosing,            // the closing step of the screen dump
   FileSpecPrompt,               // the file prompt, shown again
