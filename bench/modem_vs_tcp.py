@@ -64,7 +64,7 @@ def main():
     ap.add_argument("--block", type=int, default=25, help="keys per side before switching (25)")
     args = ap.parse_args()
 
-    data = make_flood(args.mib)
+    data, _ = make_flood("text", args.mib)
     telnet_listener, raw_listener = listener(), listener()
     with TmuxServer("modem") as server:
         # The tcp: line connects when the port opens at start-up; it first carries the format
@@ -90,7 +90,7 @@ def main():
         bad_tails = []
         for r in range(1, args.rounds + 1):
             for name in (("modem", "tcp") if r % 2 else ("tcp", "modem")):
-                result = floods[name].run(data, last_line(name, r))
+                result = floods[name].run(data, last_line(name, r), False)
                 times[name].append(result["shown"])
                 if not result["tail_ok"]:
                     bad_tails.append(f"{name} round {r}")

@@ -8,9 +8,12 @@ namespace zarnok {
 
 void InitialiseKeyFile(Program& p, int channel) {
   auto& ch = p.pf.channels;
+  // Written whole beside the old file, which it replaces only once all of it is on the disk.
+  ch.startRecordsAnew(channel);
   ch.putRecord(channel, 1, KeyFileHeaderRecord());
   const std::string empty = KeyRecord::ForText("").Encode();
   for (int n = 2; n <= 41; ++n) ch.putRecord(channel, n, empty);
+  ch.commitRecords(channel);
 }
 
 bool PrepareKeyFile(Program& p) {

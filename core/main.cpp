@@ -31,8 +31,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::signal(SIGPIPE, SIG_IGN);
+  // A file that may grow no further is a full disk to the program, not the end of it.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   int code = 0;
+  int ended_by = 0;  // the signal that asked the program to end
   std::string report;
   std::vector<std::string> notes;  // the reasons behind what the screen said, for after it is gone
   try {
@@ -43,6 +46,7 @@ int main(int argc, char** argv) {
       RunProgram(program);
     } catch (const ProgramExit& e) {
       code = e.code;
+      ended_by = e.signal;
     } catch (const FatalError& f) {
       report = ErrorDescription(f.error.number()) + " (error " + std::to_string(f.error.number()) + " at line " +
                std::to_string(f.error.place()) + ")";
@@ -58,6 +62,13 @@ int main(int argc, char** argv) {
   if (!report.empty()) {
     if (report.rfind("zarnok", 0) != 0) report = "zarnok: " + report;
     std::fprintf(stderr, "%s\n", report.c_str());
+  }
+  if (ended_by != 0) {
+    // Everything is tidy (files closed, the terminal and the links given back): the signal now
+    // ends the program as it would have, so whoever sent it sees it did.
+    std::fflush(nullptr);
+    std::signal(ended_by, SIG_DFL);
+    std::raise(ended_by);
   }
   return code;
 }

@@ -245,6 +245,23 @@ void ReopenPortAfterError(Program& p) {
   StartTerminal(p);
 }
 
+// Asked from outside to end (a signal, the terminal gone): the received text still held goes
+// to the capture file, every file is closed (the port hangs up), and the program ends.
+[[noreturn]] void EndOnRequest(Program& p, int signal) {
+  p.pf.events.clearStop();
+  try {
+    if (p.pf.channels.isOpen(kCaptureChannel) && !p.st.CaptureChannelFile.empty()) WriteCaptureBuffers(p);
+  } catch (const PlatformError&) {
+    // The file keeps what reached it; there is no screen left to say more on.
+  }
+  try {
+    p.pf.channels.closeAll();
+  } catch (const PlatformError&) {
+    // Closed all the same.
+  }
+  throw ProgramExit{signal == 0 ? 1 : 128 + signal, signal};
+}
+
 // The screen a continuation point lies in, or nullptr for the points the outer driver serves.
 const char* ScreenOf(Continuation c) {
   switch (c) {
@@ -258,14 +275,8 @@ const char* ScreenOf(Continuation c) {
   }
 }
 
-}  // namespace
-
-void RunProgram(Platform& platform) {
-  Program p(platform);
-  RunProgram(p);
-}
-
-void RunProgram(Program& p) {
+// The start and the outer driver: carries work on wherever the error rules say, for good.
+[[noreturn]] void RunProgramSteps(Program& p) {
   ShowCredits(p);
   Continuation next = Continuation::Reinitialise;
   for (;;) {
@@ -286,6 +297,21 @@ void RunProgram(Program& p) {
       p.pf.diagnostics.programFault(std::string("work was to carry on at ") + screen + ", which is not running");
       next = Continuation::TerminalLoop;
     }
+  }
+}
+
+}  // namespace
+
+void RunProgram(Platform& platform) {
+  Program p(platform);
+  RunProgram(p);
+}
+
+void RunProgram(Program& p) {
+  try {
+    RunProgramSteps(p);
+  } catch (const StopRequested& s) {
+    EndOnRequest(p, s.signal);
   }
 }
 

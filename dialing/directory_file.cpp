@@ -45,7 +45,10 @@ void OpenDirectory(Program& p) {
   if (first.compare(0, FileMarker.size(), FileMarker) != 0) {
     // A damaged file is kept aside (DamagedFileNote says where) before all 60 entries go blank.
     KeepDamagedRecords(p, kCaptureChannel, DirectoryFileName, DirectoryRecord::kSize);
+    // Written whole beside the old file, which it replaces only once all of it is on the disk.
+    ch.startRecordsAnew(kCaptureChannel);
     InitialiseDirectory(p, 1, kDirectoryEntries);
+    ch.commitRecords(kCaptureChannel);
   }
 }
 

@@ -1,7 +1,8 @@
 // The built-in modem driven by any bytes: command lines of any bytes and lengths written to it,
 // time passing, a remote that sends what it likes once a call is up, the port closed and opened.
-// Nothing crashes or hangs, only the port's own error (52 while closed) is raised, and what the
-// modem says of its own accord stays bounded.
+// Nothing crashes or hangs, only the port's own error (52 while closed) is raised, what the
+// modem says of its own accord stays bounded, and a command it takes during a call is never
+// given up as data before its end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,7 +49,12 @@ void ParseLines(std::string_view bytes) {
   }
   const ParsedCommandLine p = ParseAtCommandLine(bytes);
   if (p.ok) Check(p.commands.size() <= bytes.size());
-  ParsePcjrCommand(bytes);
+  // During a call the modem holds a line only while it can still be a command: it never lets
+  // go of one that is.
+  const ParsedCommandLine pcjr = ParsePcjrCommand(bytes);
+  if (pcjr.ok && IsCallCommand(pcjr.commands.front())) {
+    for (std::size_t n = 0; n <= bytes.size(); ++n) Check(CouldBeCallCommand(bytes.substr(0, n)));
+  }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // without end, IAC at every boundary, subnegotiations that never close. The data that comes out
 // is never more than went in, the replies stay in proportion to the input, and data sent the
 // other way has every IAC doubled. The fast path (data between commands taken without libtelnet)
-// gives exactly what libtelnet alone gives, data and replies.
+// gives exactly what libtelnet gives reading every byte outside the subnegotiations, data and
+// replies.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

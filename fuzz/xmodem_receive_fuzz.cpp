@@ -4,7 +4,6 @@
 // complement, the 128 data bytes and their checksum, one after the other in what was sent.
 //
 // Input: pieces of [pause][length][bytes]; a pause byte of 255 presses Alt-R instead.
-// sources: core/*.cpp core/base/*.cpp core/display/*.cpp transfer/*.cpp config/*.cpp dialing/*.cpp platform/sim/*.cpp platform/*.cpp
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -292,8 +292,7 @@ void Channels::print(int ch, std::string_view text) {
       s.printer->write(WrapToWidth(text, printer_width_[s.printer_number], s.column));
       return;
     case Kind::Output:
-      faults_.check("file.write", s.name);
-      OnFile(s.name, [&] { s.writer->write(text); });
+      writeFile(s, text);
       return;
     case Kind::Input:
     case Kind::Random:
@@ -312,7 +311,6 @@ void Channels::printLine(int ch, std::string_view text) {
 void Channels::writeItems(int ch, const std::vector<std::string>& items) {
   Slot& s = slot(ch);
   if (s.kind != Kind::Output) RaiseError(err::kBadFileMode, s.name);
-  faults_.check("file.write", s.name);
   std::string line;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) line.push_back(',');
@@ -321,7 +319,18 @@ void Channels::writeItems(int ch, const std::vector<std::string>& items) {
     line.push_back('"');
   }
   line += "\r\n";
-  OnFile(s.name, [&] { s.writer->write(line); });
+  writeFile(s, line);
+}
+
+// A failed write leaves a file that was to replace another unfinished: it will not.
+void Channels::writeFile(Slot& s, std::string_view bytes) {
+  try {
+    faults_.check("file.write", s.name);
+    OnFile(s.name, [&] { s.writer->write(bytes); });
+  } catch (const PlatformError&) {
+    s.writer->abandon();
+    throw;
+  }
 }
 
 std::string Channels::lineInput(int ch) {
@@ -378,6 +387,19 @@ void Channels::putRecord(int ch, long n, std::string_view data) {
   if (s.kind != Kind::Random) RaiseError(err::kBadFileMode, s.name);
   faults_.check("file.put", s.name);
   OnFile(s.name, [&] { s.records->put(n, data); });
+}
+
+void Channels::startRecordsAnew(int ch) {
+  Slot& s = slot(ch);
+  if (s.kind != Kind::Random) RaiseError(err::kBadFileMode, s.name);
+  faults_.check("file.put", s.name);
+  s.records->startAnew();
+}
+
+void Channels::commitRecords(int ch) {
+  Slot& s = slot(ch);
+  if (s.kind != Kind::Random) RaiseError(err::kBadFileMode, s.name);
+  s.records->commit();
 }
 
 long Channels::length(int ch) {

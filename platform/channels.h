@@ -74,6 +74,11 @@ class Channels {
   std::string getRecord(int ch, long n);
   void putRecord(int ch, long n, std::string_view data);
   long length(int ch);
+  // A data file's records rewritten whole: after startRecordsAnew the records written go to a
+  // new, empty file, which replaces the old one at commitRecords; closing the channel before
+  // that leaves the old file as it was (see RandomFile::startAnew).
+  void startRecordsAnew(int ch);
+  void commitRecords(int ch);
 
   // Disk operations on names: delete a file (53 when missing); the names matching a pattern
   // (53 when none match).
@@ -94,6 +99,7 @@ class Channels {
   Slot& openSlot(int ch);
   // Opens a disk file on a free channel; `open` fills the slot.
   void openDiskFile(int ch, std::string_view file_name, int kind, const std::function<void(Slot&)>& open);
+  void writeFile(Slot& s, std::string_view bytes);
 
   SerialPort& serial_;
   Printers& printers_;

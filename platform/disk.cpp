@@ -17,6 +17,7 @@
 
 #include "platform/disk_files.h"
 #include "platform/error.h"
+#include "platform/faults.h"
 
 namespace zarnok {
 
@@ -144,6 +145,9 @@ int OpenDataFile(const fs::path& path, int flags) {
 
 }  // namespace
 
+void RandomFile::startAnew() { RaiseError(err::kBadFileMode); }
+void RandomFile::commit() {}
+
 fs::path DriveMap::folderFor(char drive) const {
   if (drive == 0) return current;
   const auto it = drives.find(AsciiUpper(drive));
@@ -202,25 +206,24 @@ std::unique_ptr<TextReader> Disk::openDataInput(std::string_view name, std::size
 
 std::unique_ptr<TextWriter> Disk::openDataOutput(std::string_view name) {
   const fs::path path = hostPath(name);
-  const int fd = OpenDataFile(path, O_WRONLY | O_CREAT);  // cut only once it is known to be a file
-  if (fd < 0) RaiseDataFileError(errno, path);
-  if (::ftruncate(fd, 0) != 0) {
-    const int e = errno;
-    ::close(fd);
-    RaiseErrno(e, path);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) RaiseError(err::kWriteProtected, path.string() + ": not a regular file");
+    // A file the user may not write stays as it is, though its folder would take a new one.
+    if (::access(path.c_str(), W_OK) != 0) RaiseDataFileError(errno, path);
   }
-  return MakeFdTextWriter(fd);
+  return MakeReplacingTextWriter(path, faults_);
 }
 
 std::unique_ptr<RandomFile> Disk::openDataRandom(std::string_view name, int record_length) {
   if (record_length < 1 || record_length > kMaxRecordLength) RaiseError(err::kIllegalFunctionCall, std::string(name));
   const fs::path path = hostPath(name);
   const int fd = OpenDataFile(path, O_RDWR | O_CREAT);
-  if (fd >= 0) return MakeFdRandomFile(fd, record_length, true);
+  if (fd >= 0) return MakeDataRandomFile(fd, record_length, true, path, faults_);
   const int first_error = errno;
   if (IsWriteRefusal(first_error)) {  // as openRandom: a file we may read but not change still reads
     const int ro = OpenDataFile(path, O_RDONLY);
-    if (ro >= 0) return MakeFdRandomFile(ro, record_length, false);
+    if (ro >= 0) return MakeDataRandomFile(ro, record_length, false, path, faults_);
   }
   RaiseDataFileError(first_error, path);
 }
@@ -248,16 +251,26 @@ std::string Disk::keepAside(std::string_view name, std::string_view suffix) {
   for (int n = 0; n <= kMostKept; ++n) {
     const std::string kept = prefix + base + (n == 0 ? std::string() : "." + std::to_string(n));
     const fs::path target = hostPath(kept);  // found in any case, so a name taken in another case counts
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return kept;
-    if (errno == EEXIST) continue;
-    // A file system without the no-replace rename: the name is looked at first.
-    if (errno != EINVAL && errno != ENOSYS) RaiseErrno(errno, source);
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(target, ec))) continue;
-    if (::rename(source.c_str(), target.c_str()) != 0) RaiseErrno(errno, source);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) continue;
+      // A file system without the no-replace rename: the name is looked at first.
+      if (errno != EINVAL && errno != ENOSYS) RaiseErrno(errno, source);
+      std::error_code ec;
+      if (fs::exists(fs::symlink_status(target, ec))) continue;
+      if (::rename(source.c_str(), target.c_str()) != 0) RaiseErrno(errno, source);
+    }
+    SyncFolder(source.parent_path());
     return kept;
   }
   RaiseError(err::kTooManyFiles, source.string() + ": " + std::to_string(kMostKept + 1) + " copies kept already");
+}
+
+void Disk::rename(std::string_view from, std::string_view to) {
+  const fs::path source = hostPath(from);
+  const fs::path target = hostPath(to);
+  if (faults_ != nullptr) faults_->check("file.rename", from);
+  if (::rename(source.c_str(), target.c_str()) != 0) RaiseErrno(errno, source);
+  SyncFolder(target.parent_path());
 }
 
 void Disk::remove(std::string_view name) {

@@ -3,8 +3,9 @@
 //
 // Names: an optional drive prefix ("B:"), then a file name (long names allowed). Existing files
 // are found case-insensitively. Path separators and wildcards in a name are refused (64).
-// Text files: lines end with CR LF; closing a file that was written or appended adds one byte 26;
-// appending resumes in front of the first byte 26 in the file's last 128 bytes.
+// Text files: lines end with CR LF; every write reaches the file at once; closing a file that was
+// written or appended adds one byte 26; appending resumes in front of that byte when it is the
+// file's last (a byte 26 that came with the text is kept).
 // Host failures raise the program's numbers (DiskErrorFromErrno).
 #pragma once
 
@@ -39,9 +40,14 @@ class TextReader {
 class TextWriter {
  public:
   virtual ~TextWriter() = default;
+  // One write to the file of all the bytes. Raises on failure (61 disk full, ...).
   virtual void write(std::string_view bytes) = 0;
   // Adds the byte 26 and closes. Raises on failure (61 disk full, ...).
   virtual void close() = 0;
+  // A write failed: a file that replaces another is not to take its place (close() then only
+  // removes it). Other files keep what reached them (after a write the host refused, close()
+  // adds no end-of-file byte).
+  virtual void abandon() {}
 };
 
 class RandomFile {
@@ -54,12 +60,22 @@ class RandomFile {
   virtual long length() = 0;
   virtual int recordLength() const = 0;
   virtual void close() = 0;
+  // Rewriting the file whole (the program's own data files only; others raise 54): from
+  // startAnew() on, records go to a new, empty file beside the old one, which it replaces at
+  // commit(). Closing before commit() leaves the old file as it was.
+  virtual void startAnew();
+  virtual void commit();
 };
+
+class FaultInjector;
 
 class Disk {
  public:
   explicit Disk(DriveMap drives);
   const DriveMap& drives() const { return drives_; }
+  // Where the steps inside the disk service (a sync, a rename) check in (the simulation's
+  // fault injection); none by default.
+  void setFaults(FaultInjector* faults) { faults_ = faults; }
 
   std::unique_ptr<TextReader> openInput(std::string_view name);   // 53 when missing
   std::unique_ptr<TextWriter> openOutput(std::string_view name);  // created or truncated
@@ -79,8 +95,16 @@ class Disk {
   // be read or written (70). A text file reads as ending after `max_bytes`, the most a valid
   // one can hold, so a longer one shows as damaged.
   std::unique_ptr<TextReader> openDataInput(std::string_view name, std::size_t max_bytes);  // 53 when missing
-  std::unique_ptr<TextWriter> openDataOutput(std::string_view name);  // created or truncated
+  // Written as a replacement: the new text goes to a temporary file beside the old one and takes
+  // its place (synced, renamed, the folder synced) when the writer is closed. A failed write, a
+  // full disk or a kill before then leaves the old file whole.
+  std::unique_ptr<TextWriter> openDataOutput(std::string_view name);
+  // Every record written reaches the disk before put() returns; startAnew()/commit() rewrite
+  // the file whole as a replacement.
   std::unique_ptr<RandomFile> openDataRandom(std::string_view name, int record_length);
+  // Gives file `from` the name `to`, replacing a file of that name (both in their drives'
+  // folders, which must be the same). 53 when `from` is missing.
+  void rename(std::string_view from, std::string_view to);
   // Names (as on disk, without folder) matching a pattern such as "B:*.TXT", sorted.
   // Raises 53 when none match.
   std::vector<std::string> list(std::string_view pattern);
@@ -91,6 +115,7 @@ class Disk {
 
  private:
   DriveMap drives_;
+  FaultInjector* faults_ = nullptr;
 };
 
 // The old disk system's matching of "?" and "*" (name and extension matched separately;

@@ -1,5 +1,6 @@
 // Record files over POSIX descriptors: fixed-length records numbered from 1, read and written
-// in place. Bytes past the end of the file read as zero.
+// in place. Bytes past the end of the file read as zero. The program's own data files also
+// sync every record they write, and can be rewritten whole as a replacement.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/disk_files.h"
 #include "platform/error.h"
@@ -21,12 +25,24 @@ constexpr int kBadRecordNumber = 63;
 
 [[noreturn]] void RaiseHostError(int e) { RaiseError(DiskErrorFromErrno(e), std::strerror(e)); }
 
+// What a data file has besides a plain record file.
+struct DataFile {
+  std::filesystem::path path;
+  FaultInjector* faults = nullptr;
+  std::unique_ptr<Replacement> anew;  // between startAnew() and commit()
+};
+
 class FdRandomFile final : public RandomFile {
  public:
-  FdRandomFile(int fd, int record_length, bool writable)
-      : fd_(fd), record_length_(record_length), writable_(writable) {}
+  FdRandomFile(int fd, int record_length, bool writable, std::optional<DataFile> data = std::nullopt)
+      : fd_(fd), record_length_(record_length), writable_(writable), data_(std::move(data)) {}
   ~FdRandomFile() override {
+    if (data_ && data_->anew) {
+      data_->anew.reset();  // closes and removes the new file
+      fd_ = -1;
+    }
     if (fd_ >= 0) ::close(fd_);
+    if (old_fd_ >= 0) ::close(old_fd_);
   }
   FdRandomFile(const FdRandomFile&) = delete;
   FdRandomFile& operator=(const FdRandomFile&) = delete;
@@ -54,6 +70,28 @@ class FdRandomFile final : public RandomFile {
       if (w < 0) RaiseHostError(errno);
       done += static_cast<std::size_t>(w);
     }
+    // A record of a data file is on the disk before the screen can say it is saved; while the
+    // file is rewritten whole, the commit syncs it all at once.
+    if (data_ && !data_->anew && ::fdatasync(fd_) != 0) RaiseHostError(errno);
+  }
+
+  void startAnew() override {
+    requireOpen();
+    if (!data_) RaiseError(err::kBadFileMode);
+    if (!writable_) RaiseError(err::kWriteProtected);
+    if (data_->anew) return;
+    dropWindow();
+    data_->anew = std::make_unique<Replacement>(data_->path, data_->faults);
+    old_fd_ = std::exchange(fd_, data_->anew->fd());
+  }
+
+  void commit() override {
+    requireOpen();
+    if (!data_ || !data_->anew) return;
+    data_->anew->commit();
+    fd_ = data_->anew->release();
+    data_->anew.reset();
+    ::close(std::exchange(old_fd_, -1));
   }
 
   long length() override {
@@ -67,6 +105,13 @@ class FdRandomFile final : public RandomFile {
 
   void close() override {
     if (fd_ < 0) return;
+    if (data_ && data_->anew) {
+      // Never committed: the new file goes, the old one stays as it was.
+      fd_ = -1;
+      data_->anew.reset();
+      ::close(std::exchange(old_fd_, -1));
+      return;
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) RaiseHostError(errno);
@@ -115,8 +160,10 @@ class FdRandomFile final : public RandomFile {
   static constexpr std::size_t kWindowSize = 64 * 1024;
 
   int fd_;
+  int old_fd_ = -1;  // the file being replaced, between startAnew() and commit()
   int record_length_;
   bool writable_;
+  std::optional<DataFile> data_;
   std::string window_;  // file bytes from window_start_, zeros past the end of the file
   off_t window_start_ = 0;
 };
@@ -125,6 +172,11 @@ class FdRandomFile final : public RandomFile {
 
 std::unique_ptr<RandomFile> MakeFdRandomFile(int fd, int record_length, bool writable) {
   return std::make_unique<FdRandomFile>(fd, record_length, writable);
+}
+
+std::unique_ptr<RandomFile> MakeDataRandomFile(int fd, int record_length, bool writable,
+                                               const std::filesystem::path& path, FaultInjector* faults) {
+  return std::make_unique<FdRandomFile>(fd, record_length, writable, DataFile{path, faults, nullptr});
 }
 
 }  // namespace zarnok

@@ -1,5 +1,6 @@
 // Text files over POSIX descriptors: a buffered reader of lines and comma-separated items that
-// stops at the end-of-file byte 26, and a buffered writer that ends the file with that byte.
+// stops at the end-of-file byte 26, and a writer that writes through and ends the file with
+// that byte.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +20,6 @@ namespace {
 constexpr char kEndOfFile = 26;
 constexpr std::size_t kMaxText = 255;
 constexpr std::size_t kBufferSize = 64 * 1024;
-constexpr off_t kAppendWindow = 128;
 
 [[noreturn]] void RaiseHostError(int e) { RaiseError(DiskErrorFromErrno(e), std::strerror(e)); }
 
@@ -143,9 +143,11 @@ class FdTextReader final : public TextReader {
   bool ended_ = false;
 };
 
+// Writes go to the file at once, each in one write() (the host may take it in pieces), so what
+// the program wrote is on the disk when it is killed, and a full disk is seen at the write.
 class FdTextWriter final : public TextWriter {
  public:
-  explicit FdTextWriter(int fd) : fd_(fd) { pending_.reserve(kBufferSize); }
+  explicit FdTextWriter(int fd) : fd_(fd) {}
   ~FdTextWriter() override {
     if (closed_) return;
     try {
@@ -159,17 +161,22 @@ class FdTextWriter final : public TextWriter {
 
   void write(std::string_view bytes) override {
     if (closed_) RaiseError(err::kBadFileNumber);
-    pending_.append(bytes);
-    if (pending_.size() >= kBufferSize) flush();
+    try {
+      writeAll(bytes);
+    } catch (const PlatformError&) {
+      failed_ = true;
+      throw;
+    }
   }
 
+  // After a failed write (a full disk) the file keeps what reached it: closing does not try to
+  // add the end-of-file byte, which would fail again.
   void close() override {
     if (closed_) return;
     closed_ = true;
-    pending_.push_back(kEndOfFile);
     int failure = 0;
     try {
-      flush();
+      if (!failed_) writeAll(std::string_view(&kEndOfFile, 1));
     } catch (const PlatformError& e) {
       failure = e.number();
     }
@@ -178,26 +185,18 @@ class FdTextWriter final : public TextWriter {
   }
 
  private:
-  // Writes what is buffered. On failure the buffered bytes are dropped (they cannot be
-  // written) and the error is raised.
-  void flush() {
-    std::size_t done = 0;
-    while (done < pending_.size()) {
-      const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+  void writeAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int e = errno;
-        pending_.clear();
-        RaiseHostError(e);
-      }
-      done += static_cast<std::size_t>(n);
+      if (n < 0) RaiseHostError(errno);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    pending_.clear();
   }
 
   int fd_;
-  std::string pending_;
   bool closed_ = false;
+  bool failed_ = false;
 };
 
 }  // namespace
@@ -211,22 +210,19 @@ std::unique_ptr<TextWriter> MakeFdTextWriter(int fd) { return std::make_unique<F
 void PositionForAppend(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) RaiseHostError(errno);
-  const off_t size = st.st_size;
-  const off_t window = std::min<off_t>(size, kAppendWindow);
-  char tail[kAppendWindow];
-  ssize_t got = 0;
-  while (got < window) {
-    const ssize_t n = ::pread(fd, tail + got, static_cast<std::size_t>(window - got), size - window + got);
-    if (n < 0 && errno == EINTR) continue;
+  off_t resume = st.st_size;
+  // Only the end-of-file byte closing left as the file's last byte goes: a byte 26 that came
+  // with received text earlier in the file is part of the text.
+  if (resume > 0) {
+    char last = 0;
+    ssize_t n;
+    while ((n = ::pread(fd, &last, 1, resume - 1)) < 0 && errno == EINTR) {
+    }
     if (n < 0) RaiseHostError(errno);
-    if (n == 0) break;
-    got += n;
-  }
-  off_t resume = size;
-  const char* mark = std::find(tail, tail + got, kEndOfFile);
-  if (mark != tail + got) {
-    resume = size - window + (mark - tail);
-    if (::ftruncate(fd, resume) != 0) RaiseHostError(errno);
+    if (n == 1 && last == kEndOfFile) {
+      resume -= 1;
+      if (::ftruncate(fd, resume) != 0) RaiseHostError(errno);
+    }
   }
   if (::lseek(fd, resume, SEEK_SET) < 0) RaiseHostError(errno);
 }

@@ -62,6 +62,7 @@ int DiskErrorFromErrno(int host_errno);
 // Thrown to end the program (the exit command or an error exit). Never caught by program code.
 struct ProgramExit {
   int code = 0;
+  int signal = 0;  // the signal that asked for the end, which the host raises again once it is tidy
 };
 
 }  // namespace zarnok

@@ -28,7 +28,9 @@
 namespace zarnok {
 
 struct SoundEvent {
-  enum class Kind { Tone, Rest, Beep };
+  // A rest is silence that belongs to music (a tune's pauses and the gaps between its notes); a
+  // pause is a silent tone the program times itself by while it waits, which no recording keeps.
+  enum class Kind { Tone, Rest, Pause, Beep };
   Kind kind;
   double hz;     // 0 for a rest
   Nanos start;   // on the platform clock
@@ -43,6 +45,9 @@ class SoundOutput {
   virtual ~SoundOutput() = default;
   virtual void play(const SoundEvent& event) = 0;
   virtual void silence(Nanos /*from*/) {}
+  // False for an output that plays beeps only (the terminal's bell): music heard nowhere takes
+  // no time.
+  virtual bool playsMusic() const { return true; }
 };
 
 class Sound : public BeepSink {
@@ -54,6 +59,9 @@ class Sound : public BeepSink {
   static constexpr std::size_t kQueueLimit = 64;
   // How far ahead of the clock the queue may reach.
   static constexpr Nanos kQueueSpan = 60 * kNanosPerSecond;
+  // The longest a tune holds the program (its foreground play, or its wait for room in the
+  // queue); then the rest of it is dropped and what is queued falls silent.
+  static constexpr Nanos kLongestTuneHold = 30 * kNanosPerSecond;
 
   Sound(Clock& clock, Events& waits) : clock_(clock), waits_(waits) {}
 
@@ -62,23 +70,24 @@ class Sound : public BeepSink {
   // The console beep: 800 Hz for a quarter second, starting now. It neither waits for queued
   // tones nor delays them.
   void beep() override;
-  // Waits for every earlier tone to end, then starts this one (a rest for kSilence) and returns.
+  // Waits for every earlier tone to end, then starts this one (a pause for kSilence) and returns.
   void tone(double hz, double ticks);
   // Plays a music string; the notes queue like tones. In the foreground it returns once they
   // have played, in the background once they are queued (waiting for room when the queue is
   // full). A key typed meanwhile ends the waiting: what is queued plays on, the rest of the tune
-  // is dropped, and the key is left for the program. Octave, length, tempo, style and play mode
-  // carry over to the next tune.
+  // is dropped, and the key is left for the program. It holds the program kLongestTuneHold at
+  // most; with no output that plays music it takes no time and queues nothing. Octave, length,
+  // tempo, style and play mode carry over to the next tune.
   void playTune(std::string_view tune);
 
   // Background play: queues a tone or a rest (kSilence) after the last one and returns at once.
   // False, and nothing queued, when the queue is full (kQueueLimit or kQueueSpan).
   bool enqueue(double hz, Nanos length);
-  // Foreground play: waits until every queued tone has ended, or until one of `wake` holds.
-  // Returns what ended the wait (Wake::None: the queue ran out).
-  Wake waitForQueueEnd(Wake wake = Wake::None);
-  // Waits until the queue can take an event of `length` (or one of `wake` holds).
-  Wake waitForRoom(Nanos length, Wake wake = Wake::None);
+  // Foreground play: waits until every queued tone has ended, or until one of `wake` holds, or
+  // `until`. Returns what ended the wait (Wake::None: the queue ran out, or `until` came).
+  Wake waitForQueueEnd(Wake wake = Wake::None, Nanos until = kForever);
+  // Waits until the queue can take an event of `length` (or one of `wake` holds, or `until`).
+  Wake waitForRoom(Nanos length, Wake wake = Wake::None, Nanos until = kForever);
   // Ends whatever is queued now: the outputs fall silent and the queue is empty.
   void stop();
 
@@ -91,8 +100,11 @@ class Sound : public BeepSink {
   void forgetEnded(Nanos now);
   bool hasRoom(Nanos now, Nanos length);
   void emit(const SoundEvent& event);
-  // Queues a note or rest of a tune, waiting for room; false when a key ended the wait.
-  bool queueTuneEvent(double hz, Nanos length);
+  // True when an output plays music.
+  bool musicHeard() const;
+  // Queues a note or rest of a tune, waiting for room until `until`; false when a key or
+  // `until` ended the wait.
+  bool queueTuneEvent(double hz, Nanos length, Nanos until);
 
   Clock& clock_;
   Events& waits_;

@@ -26,6 +26,7 @@ Wake WaitCore::holding(Wake on) {
 
 Wake WaitCore::waitUntil(Nanos deadline, Wake on) {
   for (;;) {
+    throwIfStopRequested();
     const Wake held = holding(on);
     if (held != Wake::None) return held;
     const Nanos t = clock_.now();

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need.
+# Installs the Debian packages the build, the tests, the benchmarks and `make deb` need.
 # As root it runs apt-get itself; otherwise it prints the exact command and fails.
 set -euo pipefail
 packages=(g++ cmake ninja-build make pkg-config libncurses-dev libasound2-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libtelnet-dev tmux socat lrzsz inetutils-telnetd groff-base procps strace python3)
+          libbenchmark-dev libtelnet-dev tmux socat lrzsz inetutils-telnetd groff-base procps strace python3
+          dpkg-dev debhelper lintian bash-completion
+          clang libclang-rt-14-dev)  # clang, and libFuzzer's and the sanitizers' runtimes, for the fuzz targets
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

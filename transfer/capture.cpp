@@ -99,10 +99,12 @@ void CaptureReceived(Program& p, std::string_view chunk) {
 void WriteCaptureBuffers(Program& p) {
   auto& st = p.st;
   PlaceScope place(Place::Capture);
-  for (int i = 1; i <= st.CurrentBuffer && i <= 5; ++i) {
-    if (!st.CaptureBuffers[i].empty()) p.pf.channels.print(kCaptureChannel, st.CaptureBuffers[i]);
-  }
+  // One write of everything held, so it is on the disk while the remote is held. Text that a
+  // full disk refuses is dropped: nothing tries the failing write again.
+  std::string held;
+  for (int i = 1; i <= st.CurrentBuffer && i <= 5; ++i) held += st.CaptureBuffers[i];
   EmptyBuffers(st);
+  if (!held.empty()) p.pf.channels.print(kCaptureChannel, held);
 }
 
 void WaitLineQuiet(Program& p) {

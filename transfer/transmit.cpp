@@ -127,8 +127,9 @@ void ShowWithoutLineFeeds(Program& p, std::string text) {
   Print(p, text);
 }
 
-// The record that reaches the end of the file: binary stops after the file's last byte, text
-// and paced at a Ctrl-Z; paced lines end with a carriage return alone.
+// The record that reaches the end of the file: every mode stops after the file's last byte
+// (the record's zeros beyond it are not the file's), text and paced also at a Ctrl-Z; paced
+// lines end with a carriage return alone.
 void SendLastRecord(Program& p) {
   auto& st = p.st;
   auto& ch = p.pf.channels;
@@ -138,7 +139,7 @@ void SendLastRecord(Program& p) {
   std::string shown;
   for (const char c : record) {
     position += 1;
-    if (Binary(st) && position > st.TransmitLength) break;
+    if (position > st.TransmitLength) break;
     if (!Binary(st) && c == kEndOfFile) break;
     if (Paced(st) && c == kLf) continue;
     out.push_back(c);

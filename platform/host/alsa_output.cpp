@@ -223,7 +223,8 @@ AlsaOutput::~AlsaOutput() {
 }
 
 void AlsaOutput::play(const SoundEvent& event) {
-  if (event.kind == SoundEvent::Kind::Rest) return;  // silence is what the device plays anyway
+  // Silence is what the device plays anyway.
+  if (event.kind == SoundEvent::Kind::Rest || event.kind == SoundEvent::Kind::Pause) return;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (impl_->failed) return;

@@ -77,6 +77,12 @@ std::string_view FrameRenderer::render(TextScreen& screen) {
     started_ = true;
     full_ = true;
   }
+  if (rows_ < kRows || cols_ < kCols) {
+    drawTooSmall();
+    screen.clearDirty();
+    drawn_version_ = screen.version();
+    return out_;
+  }
   const bool full = full_;
   if (full) {
     // From a blank terminal in its own colours; every cell is drawn with ours.
@@ -102,6 +108,45 @@ std::string_view FrameRenderer::render(TextScreen& screen) {
   full_ = false;
   drawn_version_ = screen.version();
   return out_;
+}
+
+// A cropped screen would hide what matters without a word: a terminal smaller than the screen
+// says what it needs, centred, once per size; the screen comes back whole once it is large
+// enough (the resize draws everything again).
+void FrameRenderer::drawTooSmall() {
+  if (full_) {
+    out_ += caps_.reset;
+    pen_ = Style{};
+    pen_known_ = true;
+    out_ += caps_.clear_screen;
+    const std::string lines[] = {
+        "zarnok needs a terminal of 80x25;",
+        "this one is " + std::to_string(cols_) + "x" + std::to_string(rows_) + ".",
+        "Make the window larger.",
+    };
+    const int count = static_cast<int>(std::size(lines));
+    const int first = std::max(1, (rows_ - count) / 2 + 1);
+    for (int i = 0; i < count && first + i <= rows_; ++i) {
+      // Cut to the width, and never into the bottom-right cell, which could scroll.
+      const int room = cols_ - (first + i == rows_ ? 1 : 0);
+      const std::string text = lines[i].substr(0, static_cast<std::size_t>(std::max(0, room)));
+      if (text.empty()) continue;
+      const int col = std::max(1, (cols_ - static_cast<int>(text.size())) / 2 + 1);
+      out_ += caps_.moveTo(first + i, col);
+      out_ += text;
+    }
+    cursor_row_ = cursor_col_ = 0;
+    cursor_shown_ = -1;  // a new terminal state
+    full_ = false;
+  }
+  if (cursor_shown_ != 0) {
+    out_ += caps_.hide_cursor;
+    cursor_shown_ = 0;
+  }
+  if (bell_pending_) {
+    out_ += caps_.bell;
+    bell_pending_ = false;
+  }
 }
 
 void FrameRenderer::drawRow(const TextScreen::Cell* cells, TextScreen::Cell* seen, int row, bool force) {

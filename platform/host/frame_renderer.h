@@ -4,7 +4,8 @@
 // It remembers what the terminal shows (the cells, the colours in force, where its cursor is)
 // and sends only the cells that changed, a bell at most once per frame, and the cursor. The
 // first frame enters the alternate screen; after resize() the next frame clears the terminal
-// and draws everything again. Cells past the terminal's size are left out.
+// and draws everything again. A terminal larger than the screen shows it at its top left; one
+// smaller shows only a centred note of the size it needs and the size it has.
 #pragma once
 
 #include <array>
@@ -54,6 +55,7 @@ class FrameRenderer {
   void putCell(const TextScreen::Cell& cell, int row, int col);
   void setPen(const Style& want);
   void placeCursor(const TextScreen& screen);
+  void drawTooSmall();
 
   TerminalCaps caps_;
   Glyphs glyphs_;

@@ -67,11 +67,22 @@ void HostConsole::readInputIfDue() {
   if (clock_.now() - last_input_check_ >= kInputCheckInterval) readInput();
 }
 
+// The terminal has gone: the program ends as when a signal asks it to (its files written).
 void HostConsole::endIfHungUp() {
-  if (input_closed_ && !keys_.hasKey(clock_.now()) && keys_.deadline() == kForever) throw ProgramExit{1};
+  if (input_closed_ && !keys_.hasKey(clock_.now()) && keys_.deadline() == kForever) throw StopRequested{0};
+}
+
+// A signal that asked the program to end is handed to the waits, which end the program's work
+// at once; the check costs a load of one flag.
+void HostConsole::takeStopSignal() {
+  if (const int sig = HostConsoleGuard::stopSignal(); sig != 0 && waits_ != nullptr) {
+    waits_->requestStop(sig);
+    waits_->throwIfStopRequested();
+  }
 }
 
 std::string HostConsole::poll() {
+  takeStopSignal();
   readInputIfDue();
   flushIfDue();
   std::string key;
@@ -81,6 +92,7 @@ std::string HostConsole::poll() {
 }
 
 bool HostConsole::keyWaiting() {
+  takeStopSignal();
   readInputIfDue();
   flushIfDue();
   if (keys_.hasKey(clock_.now())) return true;
@@ -109,6 +121,7 @@ void HostConsole::prepareWait(WaitList& list) {
   input_slot_ = -1;
   if (!input_closed_ && keys_.queued() < kMaxQueuedKeys) input_slot_ = list.watch(in_fd_, kFdReadable);
   resize_slot_ = list.watch(guard_->resizeFd(), kFdReadable);
+  stop_slot_ = list.watch(guard_->stopFd(), kFdReadable);
   list.wakeBy(keys_.deadline());
 }
 
@@ -116,6 +129,12 @@ void HostConsole::serviceWait(const WaitList& list) {
   if (list.revents(input_slot_) != 0) readInput();
   keys_.expire(clock_.now());
   if (list.revents(resize_slot_) != 0) takeResize();
+  if (list.revents(stop_slot_) != 0) {
+    char buf[16];
+    while (::read(guard_->stopFd(), buf, sizeof buf) > 0) {
+    }
+    if (const int sig = HostConsoleGuard::stopSignal(); sig != 0 && waits_ != nullptr) waits_->requestStop(sig);
+  }
 }
 
 // --- screen -------------------------------------------------------------------------------------

@@ -40,9 +40,12 @@ class HostConsole final : public Keyboard, public WaitParticipant {
 
   // The wait that waitKey() blocks in.
   void setWaits(Events* waits) { waits_ = waits; }
+  // How long a lone Esc waits for the key that makes it Alt.
+  void setEscDelay(Nanos delay) { keys_.setEscDelay(delay); }
 
   // Keyboard. When the terminal has gone away (its input hung up) and every key typed before
-  // has been taken, these end the program (ProgramExit with code 1).
+  // has been taken, these end the program's work (StopRequested, signal 0); so does a signal
+  // that asked it to end.
   std::string poll() override;
   std::string waitKey() override;
   bool keyWaiting() override;
@@ -62,6 +65,7 @@ class HostConsole final : public Keyboard, public WaitParticipant {
   void takeResize();
   void flushIfDue();
   void endIfHungUp();
+  void takeStopSignal();
 
   TextScreen& screen_;
   Clock& clock_;
@@ -74,6 +78,7 @@ class HostConsole final : public Keyboard, public WaitParticipant {
   Nanos last_input_check_ = 0;
   int input_slot_ = -1;
   int resize_slot_ = -1;
+  int stop_slot_ = -1;
   bool input_closed_ = false;
 };
 

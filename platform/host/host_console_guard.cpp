@@ -35,6 +35,7 @@ struct GuardState {
   char leave[512] = {};
   std::size_t leave_len = 0;
   int resize_pipe[2] = {-1, -1};
+  int stop_pipe[2] = {-1, -1};
   struct sigaction previous[kMaxSignal] = {};
   bool installed[kMaxSignal] = {};
 };
@@ -43,6 +44,7 @@ GuardState g_state;
 volatile std::sig_atomic_t g_active = 0;
 volatile std::sig_atomic_t g_resized = 0;
 volatile std::sig_atomic_t g_restored = 0;
+volatile std::sig_atomic_t g_stop_signal = 0;
 
 // Async-signal-safe: write() and tcsetattr() only.
 void RestoreTerminal() {
@@ -71,6 +73,20 @@ void OnStopSignal(int sig) {
   ::sigaction(sig, &g_state.previous[sig], nullptr);
   g_state.installed[sig] = false;
   ::raise(sig);
+  errno = saved;
+}
+
+// The first signal that ends the program is handed to it; a second one (the program did not get
+// round to ending) ends it at once.
+void OnEndSignal(int sig) {
+  if (g_stop_signal != 0) {
+    OnStopSignal(sig);
+    return;
+  }
+  const int saved = errno;
+  g_stop_signal = sig;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_state.stop_pipe[1], &byte, 1);
   errno = saved;
 }
 
@@ -104,16 +120,17 @@ HostConsoleGuard::HostConsoleGuard(int in_fd, int out_fd) {
   g_state.out_fd = out_fd;
   g_state.have_in_mode = ::tcgetattr(in_fd, &g_state.in_mode) == 0;
   g_state.have_out_mode = ::tcgetattr(out_fd, &g_state.out_mode) == 0;
-  if (::pipe2(g_state.resize_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+  if (::pipe2(g_state.resize_pipe, O_NONBLOCK | O_CLOEXEC) != 0 || ::pipe2(g_state.stop_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("zarnok cannot set up the terminal: ") + std::strerror(errno));
   g_resized = 0;
+  g_stop_signal = 0;
   g_restored = 0;
   g_active = 1;
-  for (int sig : kRestoreSignals) Install(sig, OnStopSignal, true);
+  for (int sig : kRestoreSignals) Install(sig, OnEndSignal, true);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig) {
     struct sigaction now {};
     // A real-time signal some library has taken for itself stays its own.
-    if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) Install(sig, OnStopSignal, true);
+    if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) Install(sig, OnEndSignal, true);
   }
   for (int sig : kFatalSignals) Install(sig, OnStopSignal, false);
   Install(SIGWINCH, OnResize, false);
@@ -130,6 +147,8 @@ HostConsoleGuard::~HostConsoleGuard() {
   RestoreTerminal();
   ::close(g_state.resize_pipe[0]);
   ::close(g_state.resize_pipe[1]);
+  ::close(g_state.stop_pipe[0]);
+  ::close(g_state.stop_pipe[1]);
   g_active = 0;
 }
 
@@ -151,6 +170,10 @@ void HostConsoleGuard::makeInputRaw() {
 }
 
 int HostConsoleGuard::resizeFd() const { return g_state.resize_pipe[0]; }
+
+int HostConsoleGuard::stopFd() const { return g_state.stop_pipe[0]; }
+
+int HostConsoleGuard::stopSignal() { return g_stop_signal; }
 
 bool HostConsoleGuard::takeResize() {
   if (!g_resized) return false;

@@ -3,10 +3,13 @@
 // signal stops the program, and turns window-size changes into a readable descriptor.
 //
 // Signals handled: every one whose default ends the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-// SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, the real-time ones, ...; unless they were ignored) and the
-// fatal SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP: the terminal is restored, the
-// links the program made are removed (exit_cleanup.h), the earlier disposition comes back and
-// the signal is raised again. One guard can be active at a time.
+// SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, the real-time ones, ...; unless they were ignored) asks
+// the program to end: the signal is noted and its descriptor becomes readable, and the program
+// ends in its own code (its files written and closed, then the terminal given back). A second
+// one before it has, and the fatal SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP,
+// end it at once: the terminal is restored, the links the program made are removed
+// (exit_cleanup.h), the earlier disposition comes back and the signal is raised again. One guard
+// can be active at a time.
 #pragma once
 
 #include <string_view>
@@ -29,6 +32,10 @@ class HostConsoleGuard {
   int resizeFd() const;
   // True (once) after the window changed size.
   bool takeResize();
+  // Readable after a signal asked the program to end.
+  int stopFd() const;
+  // The signal that asked the program to end, or 0. Cheap: a load of one flag.
+  static int stopSignal();
 };
 
 }  // namespace zarnok

@@ -1,11 +1,17 @@
 #include "platform/host/host_options.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <vector>
 
 #include "platform/host/host_sound.h"
+#include "platform/host/key_decoder.h"
 #include "platform/key_names.h"
 
 namespace zarnok {
@@ -16,6 +22,32 @@ constexpr std::size_t kHelpWidth = 80;
 constexpr std::size_t kPcKeyColumn = 22;  // the PC key's column; longer names get a line of their own
 constexpr std::size_t kIndent = 2;
 constexpr std::size_t kGap = 2;
+
+// Why `path` cannot be read as a file ("" when it can): missing, a folder, a device or pipe, or
+// what the host says when it is opened.
+std::string WhyNotAReadableFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "no such file" : std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
+  if (!S_ISREG(st.st_mode)) return "is a device or a pipe, not a file";
+  if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  return {};
+}
+
+constexpr int kMaxEscDelayMs = 10000;
+
+// A number of milliseconds, digits only, at most kMaxEscDelayMs.
+bool ParseEscDelay(const std::string& text, int* ms) {
+  if (text.empty() || text.size() > 5) return false;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value > kMaxEscDelayMs) return false;
+  *ms = value;
+  return true;
+}
 
 // Words of `text` in lines of at most `width` characters (a longer word stands alone).
 std::vector<std::string> WrapWords(const std::string& text, std::size_t width) {
@@ -95,6 +127,9 @@ std::string HelpText() {
        "                    place and reason\n"
        "  --sound MODE      where beeps, tones and music go (default: alsa when an\n"
        "                    ALSA device opens, else bell)\n"
+       "  --esc-delay MS    how long Esc waits for the next key before it counts as Esc\n"
+       "                    alone: a key within MS milliseconds makes it Alt with that\n"
+       "                    key (default: ESCDELAY from the environment, else 35)\n"
        "  --ansi            read received text as ANSI (ECMA-48 colours, cursor moves,\n"
        "                    erasing and music, as today's bulletin boards send them)\n"
        "                    instead of the PC Jr's own escape sequences\n"
@@ -136,6 +171,12 @@ std::string HelpText() {
 }
 
 }  // namespace
+
+Nanos EscDelayFor(const HostOptions& options, const char* escdelay_env) {
+  int ms = options.esc_delay_ms;
+  if (ms < 0 && (escdelay_env == nullptr || !ParseEscDelay(escdelay_env, &ms))) return KeyDecoder::kEscTimeout;
+  return static_cast<Nanos>(ms) * 1'000'000;
+}
 
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
   CommandLineResult r;
@@ -184,8 +225,13 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
     if (opt == "--phonebook") {
       if (!take_value() || value.empty()) return fail("--phonebook needs a file name");
       std::error_code ec;
-      if (!std::filesystem::is_regular_file(value, ec)) return fail("--phonebook " + value + ": no such file");
+      if (const std::string why = WhyNotAReadableFile(value); !why.empty()) return fail("--phonebook " + value + ": " + why);
       r.options.modem.phonebook = std::filesystem::absolute(value, ec).string();
+      continue;
+    }
+    if (opt == "--esc-delay") {
+      if (!take_value() || !ParseEscDelay(value, &r.options.esc_delay_ms))
+        return fail("--esc-delay needs a number of milliseconds from 0 to " + std::to_string(kMaxEscDelayMs));
       continue;
     }
     if (opt == "--modem-pace") {

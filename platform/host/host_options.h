@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/disk.h"
 #include "platform/key_names.h"
 
@@ -23,6 +24,7 @@ struct HostOptions {
   std::string log;                // "" no log; otherwise every platform error is appended there
   bool ansi = false;              // received text is read as ANSI
   std::string sound;              // "" ALSA when it opens, else the bell; see ValidSoundMode()
+  int esc_delay_ms = -1;          // --esc-delay; -1: ESCDELAY from the environment, else the default
   DriveMap drives;
   HostModemOptions modem;
 };
@@ -36,6 +38,11 @@ struct CommandLineResult {
 };
 
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args);
+
+// How long a lone Esc waits for the key that makes it Alt: --esc-delay, else the environment's
+// ESCDELAY (milliseconds, as ncurses reads it; `escdelay_env` may be null; a value that is not
+// a number is passed over), else the key decoder's default.
+Nanos EscDelayFor(const HostOptions& options, const char* escdelay_env);
 
 // Checks a serial spec ("modem", "/dev/ttyS0", "pty", "pty:LINK", "exec:CMD", "tcp:HOST:PORT",
 // "loopback", "none"); on failure says why.

@@ -1,5 +1,7 @@
 #include "platform/host/host_platform.h"
 
+#include <cstdlib>
+
 #include "platform/host/host_clock.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_wait.h"
@@ -28,6 +30,7 @@ struct HostPlatform::Impl {
     waits.setSerial(&serial);
     waits.addParticipant(console);
     console.setWaits(&waits);
+    console.setEscDelay(EscDelayFor(options, std::getenv("ESCDELAY")));
     serial.setWaits(&waits);
     if (speaker.output() != nullptr) sound.addOutput(*speaker.output());
     screen.setBeepSink(&sound);

@@ -3,8 +3,9 @@
 //
 // Escape sequences in the xterm forms (also as tmux sends them) are understood; unknown or
 // malformed ones are dropped whole. A lone ESC becomes the ESC key once nothing has followed it
-// for kEscTimeout. UTF-8 characters become their code-page-437 codes (or are dropped when the
-// code page has none); bytes that are not UTF-8 pass as single characters.
+// for the ESC delay (kEscTimeout unless set): a key that comes sooner makes it Alt with that key.
+// UTF-8 characters become their code-page-437 codes (or are dropped when the code page has none);
+// bytes that are not UTF-8 pass as single characters.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,10 @@ class KeyDecoder {
   static constexpr Nanos kEscTimeout = 35'000'000;
   static constexpr std::size_t kMaxSequence = 32;
 
+  // How long a lone ESC waits for the key that would make it Alt.
+  void setEscDelay(Nanos delay) { esc_delay_ = delay; }
+  Nanos escDelay() const { return esc_delay_; }
+
   // Takes bytes that arrived at `now`.
   void feed(std::string_view bytes, Nanos now);
   // The next complete key, if any.
@@ -30,7 +35,7 @@ class KeyDecoder {
   // Keys decoded and not yet taken.
   std::size_t queued() const { return keys_.size(); }
   // When the bytes held back (a lone ESC, an unfinished sequence) are settled; kForever if none.
-  Nanos deadline() const { return pending_.empty() ? kForever : last_input_ + kEscTimeout; }
+  Nanos deadline() const { return pending_.empty() ? kForever : last_input_ + esc_delay_; }
   // Settles held-back bytes whose time is up.
   void expire(Nanos now);
 
@@ -40,6 +45,7 @@ class KeyDecoder {
   std::string pending_;
   std::deque<std::string> keys_;
   Nanos last_input_ = 0;
+  Nanos esc_delay_ = kEscTimeout;
 };
 
 }  // namespace zarnok

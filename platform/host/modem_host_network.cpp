@@ -111,7 +111,13 @@ class SocketLink final : public ModemLink {
 
  private:
   void takeConnection() {
-    if (connector_.stage() == TcpConnector::Stage::Connected) fd_ = connector_.takeSocket();
+    if (connector_.stage() != TcpConnector::Stage::Connected) return;
+    fd_ = connector_.takeSocket();
+    // Urgent data stays in the stream, where the telnet layer reads the IAC DM of a telnet
+    // Synch (telnetd sends one after an interrupt). Out of band, the socket would take its
+    // urgent byte out (telnetd makes that the IAC) and the DM would show as a glyph.
+    const int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
   }
 
   TcpConnector connector_;

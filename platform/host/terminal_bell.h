@@ -13,6 +13,7 @@ class TerminalBellOutput final : public SoundOutput {
   void play(const SoundEvent& event) override {
     if (event.kind == SoundEvent::Kind::Beep) console_.bell();
   }
+  bool playsMusic() const override { return false; }
 
  private:
   HostConsole& console_;

@@ -95,6 +95,9 @@ void WavOutput::append(double hz, std::int64_t first, std::int64_t count) {
 }
 
 void WavOutput::play(const SoundEvent& event) {
+  // The program's own pauses (while it waits for a key, between its alarms) are not sound: the
+  // file keeps only what was played, a tune's rests included.
+  if (event.kind == SoundEvent::Kind::Pause) return;
   if (event.kind != SoundEvent::Kind::Beep) {
     beep_end_ = -1;
     append(event.kind == SoundEvent::Kind::Tone ? event.hz : 0, 0, SamplesIn(event.length));

@@ -1,6 +1,7 @@
 // Everything the speaker plays, rendered into a WAV file (16-bit mono PCM at 44100 Hz): tones
-// as square waves one after another in the order they are played, rests and silent tones as
-// silence of their length, the beep as its 800 Hz quarter second. The file is complete after
+// as square waves one after another in the order they are played, a tune's rests as silence of
+// their length, the beep as its 800 Hz quarter second. The program's own pauses (silent tones
+// while it waits) and the time between sounds are left out. The file is complete after
 // every sound (its header is brought up to date each time), so it is whole however the program
 // ends.
 //

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/events.h"
@@ -83,10 +84,17 @@ void Modem::transmit(std::string_view bytes) {
   const Nanos now = clock_.now();
   advance(now);
   switch (state_) {
-    case State::Online:
+    case State::Online: {
       escape_.noteWrite(bytes, now, settings_.s[ModemSettings::kEscapeChar], guardTime());
-      sendData(bytes);
+      std::string released;
+      std::vector<ModemCommand> commands;
+      const std::string_view data =
+          call_commands_.write(bytes, now, guardTime(), settings_.terminator(), &released, &commands);
+      for (const ModemCommand& cmd : commands) runCommand(cmd);  // no echo and no result
+      queueData(released);
+      sendData(data);
       return;
+    }
     case State::Dialing:
       // Anything typed while the modem dials stops the dialing (and is not kept); the program's
       // flow control is not typing.
@@ -124,6 +132,7 @@ void Modem::prepareWait(WaitList& list, bool want_input) {
     case State::OnlineCommand: link_->prepareWait(list, false, pendingNetwork() > 0); return;
     case State::Online: {
       if (escape_.pending()) list.wakeBy(escape_.deadline(guardTime()));
+      if (call_commands_.holding()) list.wakeBy(call_commands_.deadline(guardTime()));
       const bool room_to_reply = pendingNetwork() < kSendLimit;
       bool read = want_input && room_to_reply;
       if (read && !stash_.empty()) list.wakeBy(now);
@@ -295,6 +304,11 @@ void Modem::advance(Nanos now) {
         break;
     }
   }
+  if (state_ == State::Online && call_commands_.holding()) {
+    std::string released;
+    call_commands_.expire(now, guardTime(), &released);
+    queueData(released);
+  }
   if (state_ == State::Online && escape_.due(now, guardTime())) {
     state_ = State::OnlineCommand;  // the call stays up; ATO goes back, ATH ends it
     reader_.reset();
@@ -314,12 +328,14 @@ void Modem::connected(Nanos now) {
 void Modem::goOnline(Nanos now) {
   state_ = State::Online;
   escape_.restart(now);
+  call_commands_.restart(now);
   result(ModemResult::Connect);
 }
 
 void Modem::endCall() {
   link_.reset();
   telnet_.reset();
+  call_commands_.restart(clock_.now());  // what it held goes nowhere now
   stash_.clear();
   net_out_.clear();
   net_head_ = 0;
@@ -335,13 +351,18 @@ Nanos Modem::guardTime() const {
 bool Modem::linkAlive() const { return link_ != nullptr && link_->state() == ModemLink::State::Open; }
 
 void Modem::sendData(std::string_view bytes) {
+  queueData(bytes);
+  if (pendingNetwork() > kSendHigh) waitForRoom();
+}
+
+void Modem::queueData(std::string_view bytes) {
+  if (bytes.empty()) return;
   if (telnet_ != nullptr) {
     telnet_->send(bytes, &net_out_);
   } else {
     net_out_.append(bytes);
   }
   flushNetwork();
-  if (pendingNetwork() > kSendHigh) waitForRoom();
 }
 
 void Modem::waitForRoom() {

@@ -3,7 +3,8 @@
 //
 // Command state (no call, or a call put aside with "+++"): what the program writes is commands,
 // echoed while echo is on; results come back as text. Data state: bytes pass both ways unchanged,
-// all 256 values, through telnet (or as they are on a "raw:" call). The modem never takes more
+// all 256 values, through telnet (or as they are on a "raw:" call), but for the program's own
+// PCjr commands after the guard time of silence (CallCommandGuard). The modem never takes more
 // from the network than the port's receive buffer has room for, so a flood waits in the network
 // and nothing is lost; the program's writes wait while the network takes nothing. Closing the
 // port (dropping DTR) ends the call. Nothing blocks: look-ups, connections and timers are
@@ -65,7 +66,7 @@ class Modem : public SerialDevice {
   std::size_t receive(std::uint8_t* dst, std::size_t max) override;
   void transmit(std::string_view bytes) override;
   void setBreak(bool on) override;
-  bool transmitterEmpty() override { return pendingNetwork() == 0; }
+  bool transmitterEmpty() override { return pendingNetwork() == 0 && !call_commands_.holding(); }
   std::string describe() const override { return "built-in modem"; }
   std::string dialHint() const override { return "ATDT host:port"; }
   void setWaits(Events* waits) override { waits_ = waits; }
@@ -90,7 +91,9 @@ class Modem : public SerialDevice {
   void goOnline(Nanos now);
   void endCall();
   // --- data state
+  // The program's data for the remote; above kSendHigh waiting, sendData waits for room.
   void sendData(std::string_view bytes);
+  void queueData(std::string_view bytes);
   void waitForRoom();
   std::size_t readNetwork(std::uint8_t* dst, std::size_t max);
   void stashFromNetwork();
@@ -117,6 +120,7 @@ class Modem : public SerialDevice {
   std::unique_ptr<TelnetSession> telnet_;  // none on a raw call
   Nanos dial_deadline_ = 0;
   EscapeGuard escape_;
+  CallCommandGuard call_commands_;
   ReceivePacer pacer_;
   std::string stash_;    // data taken from the network while a write waited
   std::string net_out_;  // bytes for the network, from net_head_ on

@@ -10,7 +10,6 @@ using Kind = ModemCommand::Kind;
 
 constexpr char kXon = 17;
 constexpr char kXoff = 19;
-constexpr char kPcjrIntroducer = 14;
 // Numbers in command lines: registers and values go up to 255; more digits are an error.
 constexpr int kMaxNumber = 255;
 
@@ -163,6 +162,32 @@ ParsedCommandLine ParsePcjrCommand(std::string_view body) {
   if (!in.atEnd()) return {};
   r.ok = true;
   return r;
+}
+
+bool IsCallCommand(const ModemCommand& cmd) {
+  return cmd.kind == Kind::PcjrFormat || cmd.kind == Kind::PcjrTone;
+}
+
+// As ParsePcjrCommand reads them: spaces, F or T, spaces, a number (3 or 4 for F, 0 for T, any
+// zeros before it), spaces.
+bool CouldBeCallCommand(std::string_view body) {
+  std::size_t i = 0;
+  const auto skip_spaces = [&] {
+    while (i < body.size() && body[i] == ' ') ++i;
+  };
+  skip_spaces();
+  if (i == body.size()) return true;
+  const char letter = Upper(body[i++]);
+  if (letter != 'F' && letter != 'T') return false;
+  skip_spaces();
+  int value = 0;
+  for (; i < body.size() && IsDigit(body[i]); ++i) {
+    value = value * 10 + (body[i] - '0');
+    if (value > 4) return false;
+  }
+  skip_spaces();
+  if (i < body.size()) return false;
+  return value == 0 || (letter == 'F' && (value == 3 || value == 4));
 }
 
 void CommandLineReader::reset() {

@@ -10,6 +10,9 @@
 
 namespace zarnok {
 
+// The byte that starts a PCjr command (Ctrl-N).
+inline constexpr char kPcjrIntroducer = 14;
+
 struct ModemCommand {
   enum class Kind {
     Dial,            // text: the dial string (a leading T or P and spaces taken off)
@@ -49,6 +52,13 @@ struct ParsedCommandLine {
 ParsedCommandLine ParseAtCommandLine(std::string_view body);
 // The text of a PCjr command after the byte 14: "D 5551234", "F 3", "F 4", "T 0", "H".
 ParsedCommandLine ParsePcjrCommand(std::string_view body);
+
+// The PCjr commands the modem takes during a call: the ones the program itself sends then
+// ("T 0" before a transmission, "F 3" and "F 4" when the parameters change), which change
+// nothing on a network call. Any other line is data there.
+bool IsCallCommand(const ModemCommand& cmd);
+// Whether `body`, the text after the byte 14 so far, can still become such a command.
+bool CouldBeCallCommand(std::string_view body);
 
 // Gathers command lines from the bytes written to the modem in command state, one byte at a
 // time, with what the modem echoes: "AT" starts a line (any case; what comes before "A" is

@@ -1,12 +1,16 @@
-// The built-in modem's two timers of the data state: the escape "+++" with its guard times, and
-// the pace of received bytes at the line's speed.
+// The built-in modem's timers of the data state: the escape "+++" with its guard times, the
+// program's own commands during a call with the guard time before them, and the pace of
+// received bytes at the line's speed.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/modem/modem_commands.h"
 
 namespace zarnok {
 
@@ -50,6 +54,73 @@ class EscapeGuard {
   int count_ = 0;
   Nanos last_byte_ = 0;
   Nanos last_plus_ = 0;
+};
+
+// The program's own commands during a call (the byte 14, "T 0" and CR before a transmission;
+// "F 3" or "F 4" when the parameters change) are taken out of the data, and nothing else is: a
+// line is a command only when its 14 is the first byte the program wrote after the guard time
+// of silence. That 14 and what follows are held until the line is known: at its terminator it is
+// a command (not sent on) or data; at the first byte no command can have, at the most a command
+// line can hold, or once the guard time after the 14 has passed, it is data. Data is always
+// given on unchanged and in order, so binary data and transfers pass as they are.
+class CallCommandGuard {
+ public:
+  // The 14, the longest line and its terminator.
+  static constexpr std::size_t kMaxHeld = CommandLineReader::kMaxLine + 2;
+
+  // A call goes on line (the silence before the first command counts from here).
+  void restart(Nanos now) {
+    held_.clear();
+    last_write_ = now;
+  }
+  // Bytes the program writes at `now`. Held bytes found to be data are appended to `released`,
+  // the commands found to `commands`; returns the rest of `bytes`, which is data after
+  // `released`. A line feed right after a command's terminator (the port adds it to every CR
+  // on a line with line feeds) belongs to the command.
+  std::string_view write(std::string_view bytes, Nanos now, Nanos guard, char terminator, std::string* released,
+                         std::vector<ModemCommand>* commands) {
+    if (bytes.empty()) return bytes;
+    expire(now, guard, released);
+    std::size_t i = 0;
+    if (!holding() && bytes[0] == kPcjrIntroducer && now - last_write_ >= guard) {
+      held_at_ = now;
+      held_.push_back(bytes[i++]);
+    }
+    last_write_ = now;
+    while (holding() && i < bytes.size()) {
+      const char c = bytes[i++];
+      held_.push_back(c);
+      if (c == terminator) {
+        const ParsedCommandLine line = ParsePcjrCommand(std::string_view(held_).substr(1, held_.size() - 2));
+        if (line.ok && IsCallCommand(line.commands.front())) {
+          commands->push_back(line.commands.front());
+          held_.clear();
+          if (i < bytes.size() && bytes[i] == '\n') ++i;
+        } else {
+          release(released);
+        }
+      } else if (held_.size() >= kMaxHeld || !CouldBeCallCommand(std::string_view(held_).substr(1))) {
+        release(released);
+      }
+    }
+    return bytes.substr(i);
+  }
+  bool holding() const { return !held_.empty(); }
+  // When held bytes become data.
+  Nanos deadline(Nanos guard) const { return held_at_ + guard; }
+  void expire(Nanos now, Nanos guard, std::string* released) {
+    if (holding() && now >= deadline(guard)) release(released);
+  }
+
+ private:
+  void release(std::string* released) {
+    released->append(held_);
+    held_.clear();
+  }
+
+  std::string held_;  // the 14 and what followed it
+  Nanos held_at_ = 0;
+  Nanos last_write_ = 0;
 };
 
 // Received bytes at the line's speed: ten bits a byte, a little ahead at most (a clock tick's

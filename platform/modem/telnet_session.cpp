@@ -30,6 +30,12 @@ class Sink {
   std::string* saved_;
 };
 
+// Where the next IAC is from `from` on (`n` when there is none).
+std::size_t NextIac(const char* buf, std::size_t from, std::size_t n) {
+  const void* iac = std::memchr(buf + from, TELNET_IAC, n - from);
+  return iac != nullptr ? static_cast<std::size_t>(static_cast<const char*>(iac) - buf) : n;
+}
+
 }  // namespace
 
 TelnetSession::TelnetSession(bool fast) : fast_(fast) {
@@ -52,34 +58,6 @@ void TelnetSession::receive(const char* bytes, std::size_t n, std::string* data,
   data->append(copy);
 }
 
-void TelnetSession::follow(unsigned char byte) {
-  switch (framing_) {
-    case Framing::Data: framing_ = byte == TELNET_IAC ? Framing::Iac : Framing::Data; return;
-    case Framing::Iac:
-      if (byte >= TELNET_WILL && byte <= TELNET_DONT) {
-        framing_ = Framing::Option;
-      } else if (byte == TELNET_SB) {
-        framing_ = Framing::SbOption;
-      } else {
-        framing_ = Framing::Data;  // IAC IAC (a data byte) or a command
-      }
-      return;
-    case Framing::Option: framing_ = Framing::Data; return;
-    case Framing::SbOption: framing_ = Framing::Sb; return;
-    case Framing::Sb: framing_ = byte == TELNET_IAC ? Framing::SbIac : Framing::Sb; return;
-    case Framing::SbIac:
-      if (byte == TELNET_SE) {
-        framing_ = Framing::Data;
-      } else if (byte == TELNET_IAC) {
-        framing_ = Framing::Sb;
-      } else {
-        framing_ = Framing::Iac;  // libtelnet ends the subnegotiation and reads IAC and this byte
-        follow(byte);
-      }
-      return;
-  }
-}
-
 std::size_t TelnetSession::moveData(char* dst, const char* src, std::size_t n) {
   if (n == 0) return 0;
   if (remote_binary_) {
@@ -96,34 +74,110 @@ std::size_t TelnetSession::moveData(char* dst, const char* src, std::size_t n) {
   return out;
 }
 
+std::size_t TelnetSession::toLibtelnet(const char* bytes, std::size_t n, char* dst) {
+  if (n == 0) return 0;
+  scratch_.clear();
+  {
+    Sink d(data_, &scratch_);
+    telnet_recv(telnet_, bytes, n);
+  }
+  if (!scratch_.empty()) std::memcpy(dst, scratch_.data(), scratch_.size());
+  return scratch_.size();
+}
+
+// One pass over the bytes, by the state of the telnet grammar. Bytes bound for libtelnet are
+// gathered from `lib` on and given to it in one piece; an IAC is held back until the byte after
+// it shows whether a subnegotiation starts (which libtelnet never sees). The data written to the
+// front of `buf` never overtakes what has been read.
 std::size_t TelnetSession::decode(char* buf, std::size_t n, std::string* to_network) {
+  static constexpr char kIacByte = static_cast<char>(TELNET_IAC);
   Sink net(net_, to_network);
   std::size_t out = 0;
   std::size_t i = 0;
+  std::size_t lib = n;  // where the bytes for libtelnet start (n: none gathered)
+  const auto give = [&](std::size_t end) {
+    if (lib < end) out += toLibtelnet(buf + lib, end - lib, buf + out);
+    lib = n;
+  };
   while (i < n) {
-    if (fast_ && !compressed_ && framing_ == Framing::Data) {
-      // Data up to the next IAC, as libtelnet would give it.
-      const void* iac = std::memchr(buf + i, TELNET_IAC, n - i);
-      const std::size_t end = iac != nullptr ? static_cast<std::size_t>(static_cast<const char*>(iac) - buf) : n;
-      out += moveData(buf + out, buf + i, end - i);
-      i = end;
-      if (i == n) break;
+    const unsigned char byte = static_cast<unsigned char>(buf[i]);
+    switch (framing_) {
+      case Framing::Data: {
+        const std::size_t end = NextIac(buf, i, n);
+        if (fast_) {
+          out += moveData(buf + out, buf + i, end - i);
+        } else if (lib == n) {
+          lib = i;
+        }
+        give(end);
+        i = end;
+        if (i < n) {
+          framing_ = Framing::Iac;
+          ++i;
+        }
+        break;
+      }
+      case Framing::Iac:
+        ++i;
+        if (byte == TELNET_SB) {
+          framing_ = Framing::SbOption;
+        } else if (fast_ && byte == TELNET_IAC) {
+          out += moveData(buf + out, buf + i - 1, 1);  // IAC IAC: the data byte 255
+          framing_ = Framing::Data;
+        } else {
+          out += toLibtelnet(&kIacByte, 1, buf + out);  // the IAC held back (no data alone)
+          lib = i - 1;
+          framing_ = byte >= TELNET_WILL && byte <= TELNET_DONT ? Framing::Option : Framing::Data;
+          if (fast_ && framing_ == Framing::Data) give(i);
+        }
+        break;
+      case Framing::Option:
+        if (lib == n) lib = i;  // the IAC and the command went to libtelnet in an earlier piece
+        ++i;
+        framing_ = Framing::Data;
+        if (fast_) give(i);
+        break;
+      case Framing::SbOption:
+        ++i;
+        sb_option_ = byte;
+        sb_first_ = -1;
+        framing_ = Framing::Sb;
+        break;
+      case Framing::Sb: {
+        const std::size_t end = NextIac(buf, i, n);
+        if (sb_first_ < 0 && end > i) sb_first_ = byte;
+        i = end;
+        if (i < n) {
+          framing_ = Framing::SbIac;
+          ++i;
+        }
+        break;
+      }
+      case Framing::SbIac:
+        if (byte == TELNET_IAC) {  // IAC IAC: the byte 255 inside
+          if (sb_first_ < 0) sb_first_ = byte;
+          framing_ = Framing::Sb;
+          ++i;
+        } else {
+          endSubnegotiation();
+          if (byte == TELNET_SE) {
+            framing_ = Framing::Data;
+            ++i;
+          } else {
+            framing_ = Framing::Iac;  // IAC and a command end it; the command is read next
+          }
+        }
+        break;
     }
-    // libtelnet reads from here until the framing is back to data (or everything, when slow).
-    std::size_t j = i;
-    do {
-      follow(static_cast<unsigned char>(buf[j++]));
-    } while (j < n && (!fast_ || compressed_ || framing_ != Framing::Data));
-    scratch_.clear();
-    {
-      Sink d(data_, &scratch_);
-      telnet_recv(telnet_, buf + i, j - i);
-    }
-    std::memcpy(buf + out, scratch_.data(), scratch_.size());  // never more than was read
-    out += scratch_.size();
-    i = j;
   }
+  give(n);
   return out;
+}
+
+void TelnetSession::endSubnegotiation() {
+  if (sb_option_ == TELNET_TELOPT_TTYPE && ttype_agreed_ && sb_first_ == TELNET_TTYPE_SEND) {
+    telnet_ttype_is(telnet_, kTerminalType);
+  }
 }
 
 void TelnetSession::send(std::string_view data, std::string* to_network) {
@@ -178,6 +232,7 @@ void TelnetSession::onEvent(telnet_event_t& ev) {
       break;
     case TELNET_EV_DO:
       if (ev.neg.telopt == TELNET_TELOPT_BINARY) local_binary_ = true;
+      if (ev.neg.telopt == TELNET_TELOPT_TTYPE) ttype_agreed_ = true;
       if (ev.neg.telopt == TELNET_TELOPT_NAWS) {
         const char size[] = {0, static_cast<char>(kColumns), 0, static_cast<char>(kRows)};
         telnet_subnegotiation(telnet_, TELNET_TELOPT_NAWS, size, sizeof size);
@@ -185,6 +240,7 @@ void TelnetSession::onEvent(telnet_event_t& ev) {
       break;
     case TELNET_EV_DONT:
       if (ev.neg.telopt == TELNET_TELOPT_BINARY) local_binary_ = false;
+      if (ev.neg.telopt == TELNET_TELOPT_TTYPE) ttype_agreed_ = false;
       break;
     case TELNET_EV_WILL:
       if (ev.neg.telopt == TELNET_TELOPT_BINARY) remote_binary_ = true;
@@ -194,13 +250,7 @@ void TelnetSession::onEvent(telnet_event_t& ev) {
       if (ev.neg.telopt == TELNET_TELOPT_BINARY) remote_binary_ = false;
       if (ev.neg.telopt == TELNET_TELOPT_ECHO) remote_echo_ = false;
       break;
-    case TELNET_EV_TTYPE:
-      if (ev.ttype.cmd == TELNET_TTYPE_SEND) telnet_ttype_is(telnet_, kTerminalType);
-      break;
-    case TELNET_EV_COMPRESS:
-      if (ev.compress.state != 0) compressed_ = true;
-      break;
-    default: break;  // commands (GA, NOP, AYT ...), warnings and errors change nothing here
+    default: break;  // commands (GA, NOP, DM, AYT ...) change nothing here
   }
 }
 

@@ -1,9 +1,17 @@
 // The telnet side of a call (RFC 854), on libtelnet: data passes both ways with IAC doubled,
 // BINARY is asked for both ways (until it is agreed, a CR goes out as CR NUL and a CR NUL that
 // comes in is a CR), SGA both ways, the remote's ECHO is accepted, the terminal type is "ANSI"
-// and the window 80x25; every other option is refused. Option negotiation that never ends costs
-// a reply each time and nothing more: libtelnet keeps the options' states, and what it holds of
-// a subnegotiation is bounded.
+// and the window 80x24 (row 25 is the status line, never the host's); every other option is
+// refused, COMPRESS and COMPRESS2 among them. Commands (a Data Mark among them) never show as
+// data. Option negotiation that never ends costs a reply each time and nothing more: libtelnet
+// keeps the options' states.
+//
+// Subnegotiations are read here, never by libtelnet: it starts zlib on a COMPRESS2 marker
+// nobody agreed to, shows the rest of one that overflows its buffer as data, and after some
+// that end in IAC and a command (ENVIRON's) reads the byte after that command as another one.
+// Here a subnegotiation costs no memory whatever its length, is discarded up to its IAC SE (or
+// up to an IAC and a command, which ends it as libtelnet would end it), and only the terminal
+// type's SEND, once TTYPE is agreed, is answered.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +27,11 @@ class TelnetSession {
  public:
   static constexpr const char* kTerminalType = "ANSI";
   static constexpr int kColumns = 80;
-  static constexpr int kRows = 25;
+  static constexpr int kRows = 24;
 
   // With `fast` (the default), data between telnet commands is taken without libtelnet: its
-  // framing is followed here so libtelnet sees every command and the data around them only
-  // when it has to. Without it every byte goes through libtelnet (for comparing the two).
+  // framing is followed here so libtelnet sees the commands and nothing else. Without it every
+  // byte outside the subnegotiations goes through libtelnet (for comparing the two).
   explicit TelnetSession(bool fast = true);
   ~TelnetSession();
   TelnetSession(const TelnetSession&) = delete;
@@ -46,7 +54,8 @@ class TelnetSession {
   bool remoteEchoes() const { return remote_echo_; }
 
  private:
-  // Where the bytes stand in the telnet grammar (as libtelnet reads it).
+  // Where the bytes stand in the telnet grammar (as libtelnet reads it). In Iac and SbIac the
+  // IAC has not been given to libtelnet yet: an IAC SB never reaches it.
   enum class Framing { Data, Iac, Option, SbOption, Sb, SbIac };
 
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
@@ -54,7 +63,10 @@ class TelnetSession {
   void takeData(const char* bytes, std::size_t n);
   // Plain data moved to `dst` (at or before `src`), a NUL after a CR dropped while not binary.
   std::size_t moveData(char* dst, const char* src, std::size_t n);
-  void follow(unsigned char byte);
+  // Bytes for libtelnet; the data it finds is put at `dst` (never more than it was given).
+  std::size_t toLibtelnet(const char* bytes, std::size_t n, char* dst);
+  // A subnegotiation has ended: the only one answered is TTYPE SEND.
+  void endSubnegotiation();
 
   telnet_t* telnet_ = nullptr;
   std::string* data_ = nullptr;  // where the current call puts data and replies
@@ -62,11 +74,13 @@ class TelnetSession {
   bool local_binary_ = false;
   bool remote_binary_ = false;
   bool remote_echo_ = false;
+  bool ttype_agreed_ = false;  // the remote asked for the terminal type (DO TTYPE) and got WILL
   bool after_cr_ = false;  // the last data byte received was a CR (a NUL after it is dropped)
   bool fast_ = true;
-  bool compressed_ = false;  // the remote compresses: libtelnet takes everything
   Framing framing_ = Framing::Data;
-  std::string scratch_;      // libtelnet's data for decode()
+  unsigned char sb_option_ = 0;  // the subnegotiation being read
+  int sb_first_ = -1;            // its first byte (-1 while it has none)
+  std::string scratch_;          // libtelnet's data for decode()
 };
 
 }  // namespace zarnok

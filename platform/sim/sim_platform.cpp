@@ -69,6 +69,7 @@ class SimWorld final : public Keyboard,
         disk_(AllDrivesIn(folder_)),
         channels_(serial_, *this, disk_, faults_),
         platform_{screen_, *this, sound_, *this, waits_, serial_, disk_, channels_, faults_, *this} {
+    disk_.setFaults(&faults_);
     waits_.setKeyboard(this);
     waits_.setSerial(&serial_);
     waits_.addParticipant(*this);
@@ -100,6 +101,7 @@ class SimWorld final : public Keyboard,
     }
   }
   bool keyWaiting() override {
+    waits_.throwIfStopRequested();
     if (!keys_.empty() && keys_.front().at <= now_) {
       busy_polls_ = 0;
       return true;
@@ -127,6 +129,7 @@ class SimWorld final : public Keyboard,
       sounds_.push_back({event.start, event.hz, event.length, false});
     }
   }
+  bool playsMusic() const override { return music_heard_; }
 
   // ---- Printers ----
   std::unique_ptr<PrinterDevice> open(int number) override {
@@ -265,6 +268,7 @@ class SimWorld final : public Keyboard,
   TextScreen screen_;
   SerialPort serial_;
   Disk disk_;
+  bool music_heard_ = true;
   Channels channels_;
   Platform platform_;
 
@@ -308,6 +312,8 @@ int SimPlatform::beeps() const {
                                         [](const SimSound& s) { return s.beep; }));
 }
 const std::vector<SoundEvent>& SimPlatform::soundEvents() const { return world_->sound_events_; }
+void SimPlatform::setMusicHeard(bool heard) { world_->music_heard_ = heard; }
+void SimPlatform::signal(int number) { world_->waits_.requestStop(number); }
 void SimPlatform::clearSounds() {
   world_->sounds_.clear();
   world_->sound_events_.clear();

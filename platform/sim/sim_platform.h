@@ -85,12 +85,20 @@ class SimPlatform {
   const std::vector<SoundEvent>& soundEvents() const;
   // Forgets the sounds recorded so far (for long runs that do not look at them).
   void clearSounds();
+  // false: the machine's speaker plays beeps only (as --sound none or bell), so music takes no
+  // time.
+  void setMusicHeard(bool heard);
   Nanos now() const;
   // Every platform error the program's handler received, and the reasons noted for its exit.
   const std::vector<PlatformError>& errorsLogged() const;
   const std::vector<std::string>& exitNotes() const;
   // The time of day the clock shows at virtual time 0 (default "12:00:00" on "12-20-2026").
   void setClockStart(int hour, int minute, int second, int month = 12, int day = 20, int year = 2026);
+
+  // A signal that asks the program to end (SIGTERM, SIGHUP, ...; 0: the terminal went away), as
+  // the host hands it over: the program's next wait or keyboard poll ends its work. Safe to call
+  // from a peer's responder while the program runs.
+  void signal(int number);
 
   // --- keys ----------------------------------------------------------------------------------
   // Queues named keys ("Alt-D", "Shift-F1", "Enter", "x"), available at once (or after `delay`

@@ -2,9 +2,12 @@
 #include "config/defaults_editor.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "support/data_files.h"
+#include "support/file_size_limit.h"
 #include "support/program_test.h"
 #include "support/running_capture.h"
 #include "transfer/capture.h"
@@ -259,6 +262,50 @@ TEST_F(DefaultsEditorTest, AFullDiskWhileSavingGoesBackToTheTerminalWithThePortO
   sim.com1().clearWritten();
   Type("k");
   EXPECT_EQ(Written(), "k");
+}
+
+// However the save fails, the settings file the next start reads is the one saved before: the
+// new file is written beside it and takes its place only when all of it is on the disk.
+TEST_F(DefaultsEditorTest, ASaveThatFailsLeavesTheSavedSettingsWhole) {
+  const std::string saved = DefaultsFile({{5, "Y"}, {15, "40"}, {28, "ATZ"}});
+  const struct {
+    const char* name;
+    std::function<void(SimPlatform&)> arm;
+  } cases[] = {
+      {"a write", [](SimPlatform& s) { s.faults().failNext("file.write", err::kDiskFull, "qorvid.def", 1, 3); }},
+      {"the sync", [](SimPlatform& s) { s.faults().failNext("file.sync", err::kDiskFull, "qorvid.def"); }},
+      {"the rename", [](SimPlatform& s) { s.faults().failNext("file.rename", err::kDiskMediaError, "qorvid.def"); }},
+  };
+  Open(saved);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arm(sim);
+    Press("Alt-F");
+    AnswerItems({{15, "72"}});
+    Confirm("y", "y");
+    EXPECT_EQ(sim.faults().fired(), &c - cases + 1);
+    EXPECT_EQ(ReadDiskFile("qorvid.def"), saved);
+    for (const auto& e : std::filesystem::directory_iterator(sim.diskFolder()))
+      EXPECT_EQ(e.path().filename().string().find(".qorvid.def."), std::string::npos) << e.path();
+  }
+  // With nothing in the way the same save goes through.
+  Press("Alt-F");
+  AnswerItems({{15, "72"}});
+  Confirm("y", "y");
+  EXPECT_EQ(ReadDiskFile("qorvid.def"), DefaultsFile({{5, "Y"}, {15, "72"}, {28, "ATZ"}}));
+}
+
+// A host disk that is full: the same.
+TEST_F(DefaultsEditorTest, ASaveOnAFullHostDiskLeavesTheSavedSettingsWhole) {
+  const std::string saved = DefaultsFile({{5, "Y"}, {15, "40"}});
+  Open(saved);
+  {
+    FileSizeLimit full(100);
+    Answer({"\x1b"});
+    Confirm("y", "y");
+  }
+  EXPECT_TRUE(ScreenHas("===DISK IS FULL===")) << Screen();
+  EXPECT_EQ(ReadDiskFile("qorvid.def"), saved);
 }
 
 }  // namespace

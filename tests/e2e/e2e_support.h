@@ -30,6 +30,16 @@ inline std::string Shell(const std::string& command) {
   return out;
 }
 
+// Runs a command; true when it exited 0.
+inline bool ShellSucceeds(const std::string& command) {
+  FILE* f = ::popen(command.c_str(), "r");
+  if (f == nullptr) return false;
+  char buf[512];
+  while (std::fread(buf, 1, sizeof buf, f) > 0) {
+  }
+  return ::pclose(f) == 0;
+}
+
 inline std::string Quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
@@ -101,9 +111,13 @@ class Tmux {
     }
     return false;
   }
-  // tmux key names ("Enter", "F1", "M-e", "C-Home") or, with literal, text typed as it is.
+  // tmux key names ("Enter", "F1", "M-e", "C-Home") or, with literal, text typed as it is. A
+  // tmux client that could not reach a busy server has sent nothing: it is run again.
   void keys(const std::string& keys, bool literal = false) const {
-    Shell("tmux -L " + socket_ + " send-keys -t t " + (literal ? "-l " : "") + keys);
+    const std::string command = "tmux -L " + socket_ + " send-keys -t t " + (literal ? "-l " : "") + keys + " 2>/dev/null";
+    for (int attempt = 0; attempt < 5 && !ShellSucceeds(command); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
   void type(const std::string& text) const { keys(Quote(text), true); }
   // The rows with their colours and attributes as escape sequences (capture-pane -e).

@@ -1,5 +1,5 @@
-// Installing: the binary and the man page land under PREFIX, staged under DESTDIR, and the
-// installed binary runs.
+// Installing: the binary, the man page and the bash completion land under PREFIX, staged under
+// DESTDIR, and the installed binary runs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -18,6 +18,7 @@ TEST(InstallE2ETest, PutsTheBinaryAndTheManPageUnderThePrefix) {
   const std::filesystem::path man = root / "share/man/man1/zarnok.1";
   ASSERT_TRUE(std::filesystem::exists(binary)) << out;
   ASSERT_TRUE(std::filesystem::exists(man)) << out;
+  EXPECT_TRUE(std::filesystem::exists(root / "share/bash-completion/completions/zarnok")) << out;
   struct stat st {};
   ASSERT_EQ(::stat(binary.c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IXUSR);
@@ -26,6 +27,21 @@ TEST(InstallE2ETest, PutsTheBinaryAndTheManPageUnderThePrefix) {
   const std::string rendered = Shell("groff -man -Tascii -P-cbou -ww " + Quote(man.string()) + " 2>&1");
   EXPECT_NE(rendered.find("THE BUILT-IN MODEM"), std::string::npos) << rendered;
   EXPECT_EQ(Shell("groff -man -ww -z " + Quote(man.string()) + " 2>&1"), "");
+}
+
+// `make` and `make run` build the program alone; `make test` builds the tests and benchmarks
+// too. Read from what make would do, without doing it.
+TEST(InstallE2ETest, MakeAndMakeRunBuildTheProgramAloneAndMakeTestEverything) {
+  const std::string source = Quote(ZARNOK_SOURCE_DIR);
+  const struct {
+    const char* goal;
+    const char* builds;
+  } goals[] = {{"", "--target zarnok"}, {"run", "--target zarnok"}, {"test", "--target all"}};
+  for (const auto& g : goals) {
+    const std::string plan = Shell("make -n -C " + source + " " + g.goal + " 2>&1");
+    EXPECT_NE(plan.find("cmake --build build"), std::string::npos) << g.goal << ":\n" << plan;
+    EXPECT_NE(plan.find(g.builds), std::string::npos) << g.goal << ":\n" << plan;
+  }
 }
 
 }  // namespace

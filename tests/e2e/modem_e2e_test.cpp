@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <memory>
+
 #include "e2e_support.h"
 #include "xmodem_support.h"
 
@@ -74,84 +76,130 @@ class TelnetServer {
   pid_t pid_ = -1;
 };
 
-TEST(ModemE2ETest, TheDefaultLineDialsATelnetServerAndRunsACommandInItsShell) {
-  if (::access(kTelnetd, X_OK) != 0) GTEST_SKIP() << kTelnetd << " is missing (scripts/install-deps.sh installs it)";
-  TelnetServer server;
-  ASSERT_TRUE(server.ready());
-  TempFolder dir;
-  Tmux tmux(ZarnokCommand(""), dir.path());
-  ASSERT_TRUE(tmux.waitFor("COM1: is built-in modem")) << tmux.screenText();
-  EXPECT_TRUE(tmux.shows("To dial, type ATDT host:port")) << tmux.screenText();
-  tmux.keys("Enter");
-  ASSERT_TRUE(tmux.waitFor("===Proceed ...")) << tmux.screenText();
+// The program in tmux, in a folder of its own, with a telnet server to dial.
+class ModemE2ETest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(kTelnetd, X_OK) != 0) GTEST_SKIP() << kTelnetd << " is missing (scripts/install-deps.sh installs it)";
+    ASSERT_TRUE(server_.ready());
+    tmux_ = std::make_unique<Tmux>(ZarnokCommand(""), dir_.path());
+  }
+  // Past the first screen, dials the server and waits for its shell's prompt.
+  void DialTheShell() {
+    ASSERT_TRUE(tmux().waitFor("Hit any key to continue ...")) << tmux().screenText();
+    tmux().keys("Enter");
+    ASSERT_TRUE(tmux().waitFor("===Proceed ...")) << tmux().screenText();
+    tmux().type("ATDT 127.0.0.1:" + std::to_string(server_.port()));
+    tmux().keys("Enter");
+    ASSERT_TRUE(tmux().waitFor("CONNECT 300")) << tmux().screenText();
+    ASSERT_TRUE(tmux().waitFor("# ")) << tmux().screenText();  // the shell's prompt
+  }
+  // A command line for the remote shell, and the text it shows when it has run.
+  void RunInShell(const std::string& command, const std::string& shows) {
+    tmux().type(command);
+    tmux().keys("Enter");
+    ASSERT_TRUE(tmux().waitFor(shows)) << tmux().screenText();
+  }
+  const Tmux& tmux() const { return *tmux_; }
 
-  tmux.type("ATDT 127.0.0.1:" + std::to_string(server.port()));
-  tmux.keys("Enter");
-  ASSERT_TRUE(tmux.waitFor("CONNECT 300")) << tmux.screenText();
-  ASSERT_TRUE(tmux.waitFor("# ")) << tmux.screenText();  // the shell's prompt
-  tmux.type("echo zz$((6*7)) $TERM");
-  tmux.keys("Enter");
-  EXPECT_TRUE(tmux.waitFor("zz42 ansi")) << tmux.screenText();
+  TelnetServer server_;
+  TempFolder dir_;
+  std::unique_ptr<Tmux> tmux_;
+};
+
+// CP437's 242, the telnet Data Mark's byte, as the screen shows it.
+constexpr const char* kDataMarkGlyph = "\u2265";
+
+TEST_F(ModemE2ETest, TheDefaultLineDialsATelnetServerAndRunsACommandInItsShell) {
+  ASSERT_TRUE(tmux().waitFor("COM1: is built-in modem")) << tmux().screenText();
+  EXPECT_TRUE(tmux().shows("To dial, type ATDT host:port")) << tmux().screenText();
+  ASSERT_NO_FATAL_FAILURE(DialTheShell());
+  ASSERT_NO_FATAL_FAILURE(RunInShell("echo zz$((6*7)) $TERM", "zz42 ansi"));
 
   // Back to the modem with the call up, then hang up.
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-  tmux.type("+++");
+  tmux().type("+++");
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-  tmux.type("ATH");
-  tmux.keys("Enter");
-  ASSERT_TRUE(tmux.waitFor("ATH")) << tmux.screenText();
-  tmux.type("ATI");  // no call now: the modem answers
-  tmux.keys("Enter");
-  EXPECT_TRUE(tmux.waitFor("ZARNOK built-in modem")) << tmux.screenText();
+  tmux().type("ATH");
+  tmux().keys("Enter");
+  ASSERT_TRUE(tmux().waitFor("ATH")) << tmux().screenText();
+  tmux().type("ATI");  // no call now: the modem answers
+  tmux().keys("Enter");
+  EXPECT_TRUE(tmux().waitFor("ZARNOK built-in modem")) << tmux().screenText();
 }
 
 // XMODEM through the call: sx and rx run in the remote shell, the file byte-exact both ways.
-TEST(ModemE2ETest, AFileGoesBothWaysWithXmodemToAndFromTheRemoteShell) {
-  if (::access(kTelnetd, X_OK) != 0) GTEST_SKIP() << kTelnetd << " is missing (scripts/install-deps.sh installs it)";
-  TelnetServer server;
-  ASSERT_TRUE(server.ready());
-  TempFolder dir;
+TEST_F(ModemE2ETest, AFileGoesBothWaysWithXmodemToAndFromTheRemoteShell) {
   const std::string data = RandomBytes(50 * 1024 + 3, 13);
-  dir.write("remote.dat", data);
-  dir.write("LOCAL.BIN", data);
-  Tmux tmux(ZarnokCommand(""), dir.path());
-  ASSERT_TRUE(tmux.waitFor("Hit any key to continue ...")) << tmux.screenText();
-  tmux.keys("Enter");
-  ASSERT_TRUE(tmux.waitFor("===Proceed ...")) << tmux.screenText();
-  tmux.type("ATDT 127.0.0.1:" + std::to_string(server.port()));
-  tmux.keys("Enter");
-  ASSERT_TRUE(tmux.waitFor("CONNECT 300")) << tmux.screenText();
-  ASSERT_TRUE(tmux.waitFor("# ")) << tmux.screenText();
+  dir_.write("remote.dat", data);
+  dir_.write("LOCAL.BIN", data);
+  ASSERT_NO_FATAL_FAILURE(DialTheShell());
 
   // From the remote: sx waits for our start.
-  tmux.type("cd " + Quote(dir.path().string()) + " && sx -X -q remote.dat 2>/dev/null");
-  tmux.keys("Enter");
-  tmux.keys("M-r");
-  ASSERT_TRUE(tmux.waitFor("===RECEIVE A FILE===")) << tmux.screenText();
-  tmux.type("fetched.bin=x");
-  tmux.keys("Enter");
-  ASSERT_TRUE(tmux.waitFor("===RECEIPT OF FILE B:FETCHED.BIN TERMINATED===", 60)) << tmux.screenText();
-  EXPECT_TRUE(tmux.shows("***End of File - verified")) << tmux.screenText();
-  EXPECT_TRUE(dir.read("FETCHED.BIN") == Filled(data, '\x1A')) << "the file differs";
+  tmux().type("cd " + Quote(dir_.path().string()) + " && sx -X -q remote.dat 2>/dev/null");
+  tmux().keys("Enter");
+  tmux().keys("M-r");
+  ASSERT_TRUE(tmux().waitFor("===RECEIVE A FILE===")) << tmux().screenText();
+  tmux().type("fetched.bin=x");
+  tmux().keys("Enter");
+  ASSERT_TRUE(tmux().waitFor("===RECEIPT OF FILE B:FETCHED.BIN TERMINATED===", 60)) << tmux().screenText();
+  EXPECT_TRUE(tmux().shows("***End of File - verified")) << tmux().screenText();
+  EXPECT_TRUE(dir_.read("FETCHED.BIN") == Filled(data, '\x1A')) << "the file differs";
 
   // To the remote: rx asks for the start. On a terminal rx clears what it has written but not
   // yet sent when it ends, its last ACK among it; through a pipe that ACK gets out.
-  tmux.keys("M-c");
-  tmux.type("rx -X -q stored.dat 2>/dev/null | cat");
-  tmux.keys("Enter");
-  tmux.keys("M-t");
-  ASSERT_TRUE(tmux.waitFor("===TRANSMIT A FILE===")) << tmux.screenText();
-  tmux.type("local.bin=x");
-  tmux.keys("Enter");
-  ASSERT_TRUE(tmux.waitFor("***Sending End Marker", 60)) << tmux.screenText();
+  tmux().keys("M-c");
+  tmux().type("rx -X -q stored.dat 2>/dev/null | cat");
+  tmux().keys("Enter");
+  tmux().keys("M-t");
+  ASSERT_TRUE(tmux().waitFor("===TRANSMIT A FILE===")) << tmux().screenText();
+  tmux().type("local.bin=x");
+  tmux().keys("Enter");
+  ASSERT_TRUE(tmux().waitFor("***Sending End Marker", 60)) << tmux().screenText();
   // rx can still lose that ACK when its own terminal is flushed as it ends: then the end marker
   // goes out again every ten seconds, and what rx stored is what counts.
-  if (!tmux.waitFor("===END OF FILE B:LOCAL.BIN===", 25)) {
-    ASSERT_TRUE(tmux.shows("***Sending End Marker ***Sending End Marker")) << tmux.screenText();
-    tmux.keys("M-t");
-    ASSERT_TRUE(tmux.waitFor("===TRANSMISSION OF FILE B:LOCAL.BIN TERMINATED===")) << tmux.screenText();
+  if (!tmux().waitFor("===END OF FILE B:LOCAL.BIN===", 25)) {
+    ASSERT_TRUE(tmux().shows("***Sending End Marker ***Sending End Marker")) << tmux().screenText();
+    tmux().keys("M-t");
+    ASSERT_TRUE(tmux().waitFor("===TRANSMISSION OF FILE B:LOCAL.BIN TERMINATED===")) << tmux().screenText();
   }
-  EXPECT_TRUE(dir.read("stored.dat") == Filled(data, '\0')) << "the file differs";
+  EXPECT_TRUE(dir_.read("stored.dat") == Filled(data, '\0')) << "the file differs";
+  // rx and sx flush their terminal as they end, and telnetd follows that with a Synch.
+  EXPECT_FALSE(tmux().shows(kDataMarkGlyph)) << tmux().screenText();
+}
+
+// telnetd answers an interrupt with a Synch: the IAC DM, its IAC sent as urgent data.
+TEST_F(ModemE2ETest, AnInterruptInTheRemoteShellShowsNoDataMark) {
+  ASSERT_NO_FATAL_FAILURE(DialTheShell());
+  ASSERT_NO_FATAL_FAILURE(RunInShell("echo zz$((1+1)); sleep 30", "zz2"));
+  tmux().keys("C-c");
+  ASSERT_NO_FATAL_FAILURE(RunInShell("echo back$((2+3))", "back5"));
+  EXPECT_FALSE(tmux().shows(kDataMarkGlyph)) << tmux().screenText();
+}
+
+// Row 25 is the status line: the host's window is 80x24.
+TEST_F(ModemE2ETest, TheHostSeesAWindowOf80By24) {
+  ASSERT_NO_FATAL_FAILURE(DialTheShell());
+  ASSERT_NO_FATAL_FAILURE(RunInShell("echo size $(stty size)", "size 24 80"));
+}
+
+// A text upload into `cat > file`: the modem takes the program's own command before the
+// transmission ("T 0") out of the data, since the line was quiet for the guard time before it.
+TEST_F(ModemE2ETest, ATextUploadArrivesWithoutTheModemsCommand) {
+  std::string text;
+  for (int i = 1; i <= 40; ++i) text += "line " + std::to_string(i) + " of the upload\n";
+  dir_.write("UP.TXT", text + "\x1A");  // a text transmission ends at the end-of-file byte
+  ASSERT_NO_FATAL_FAILURE(DialTheShell());
+  ASSERT_NO_FATAL_FAILURE(RunInShell("cd " + Quote(dir_.path().string()) + " && stty -echo && cat > got.txt", "cat > got.txt"));
+  tmux().keys("M-t");
+  ASSERT_TRUE(tmux().waitFor("===TRANSMIT A FILE===")) << tmux().screenText();
+  tmux().type("up.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // a user's pause: the guard time
+  tmux().keys("Enter");
+  ASSERT_TRUE(tmux().waitFor("===END OF FILE B:UP.TXT===", 30)) << tmux().screenText();
+  tmux().keys("C-d");
+  ASSERT_NO_FATAL_FAILURE(RunInShell("stty echo; echo done$((3+4))", "done7"));
+  EXPECT_EQ(dir_.read("got.txt"), text);
 }
 
 }  // namespace

@@ -44,6 +44,18 @@ TEST_F(ScreenE2ETest, TheFirstScreenIsInItsColoursAndComesBackWholeAfterAResize)
   EXPECT_EQ(tmux_->screenWithColours(), coloured);
 }
 
+// A window made smaller than 80x25 says so instead of cropping the screen; made large enough
+// again, it shows the screen whole.
+TEST_F(ScreenE2ETest, ATooSmallWindowSaysWhatItNeedsAndTheScreenComesBackWhenItIsLargeEnough) {
+  const auto rows = tmux_->screen();
+  tmux_->resize(60, 20);
+  EXPECT_TRUE(tmux_->waitFor("zarnok needs a terminal of 80x25;")) << tmux_->screenText();
+  EXPECT_TRUE(tmux_->waitFor("this one is 60x20.")) << tmux_->screenText();
+  EXPECT_FALSE(tmux_->shows("ZARNOK")) << tmux_->screenText();
+  tmux_->resize(80, 25);
+  EXPECT_TRUE(waitForScreen(rows)) << tmux_->screenText();
+}
+
 TEST_F(ScreenE2ETest, ReceivedGlyphsAndScrollingShowCellByCell) {
   tmux_->keys("Enter");
   ASSERT_TRUE(tmux_->waitFor("===Proceed ...")) << tmux_->screenText();

@@ -20,6 +20,7 @@ using zarnok::testing::SoundRuns;
 struct Heard {
   std::vector<SoundRun> sounds;
   std::vector<double> gaps;  // seconds of silence after each sound
+  double silence_before = 0;  // seconds of silence before the first sound
 };
 
 Heard RunATune(const TempFolder& dir, const std::string& sound_args, const std::function<std::vector<std::int16_t>()>& samples) {
@@ -47,6 +48,7 @@ Heard RunATune(const TempFolder& dir, const std::string& sound_args, const std::
     heard.sounds.push_back(runs[i]);
     heard.gaps.push_back(i + 1 < runs.size() ? runs[i + 1].seconds(44100) : 0);
   }
+  if (!runs.empty() && !runs[0].sound) heard.silence_before = runs[0].seconds(44100);
   return heard;
 }
 
@@ -82,8 +84,12 @@ TEST(SoundE2ETest, ATuneFromThePeerEndsUpInTheWavFile) {
   EXPECT_EQ(w.rate, 44100);
   EXPECT_EQ(w.channels, 1);
   EXPECT_EQ(w.bits, 16);
-  // One sound after another: the beep follows the tune's last rest.
+  // One sound after another: the beep follows the tune's last rest. The program's own waits (the
+  // first screen, the pause of "(returning to DOS)") are no sound, and the file leaves them out.
   ExpectTheTune(heard, true);
+  EXPECT_EQ(heard.silence_before, 0);
+  ASSERT_FALSE(heard.gaps.empty());
+  EXPECT_EQ(heard.gaps.back(), 0);
 }
 
 // The same through ALSA, whose file plugin takes the place of a sound card.

@@ -187,8 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UnopenableLine{"ConnectionRefused", "tcp:127.0.0.1:1", "tcp:127.0.0.1:1: Connection refused"}),
     [](const ::testing::TestParamInfo<UnopenableLine>& info) { return info.param.name; });
 
-// A signal that ends the program gives the user's terminal back (modes, normal screen) and
-// takes away the pty:LINK link; the shell behind it notes its terminal's modes afterwards.
+// A signal that ends the program during a capture: every byte received is in the file, the
+// user's terminal comes back (modes, normal screen), the pty:LINK link is gone, and the program
+// ends by that signal. The shell behind it notes its terminal's modes afterwards.
 class SignalE2ETest : public ::testing::TestWithParam<int> {
  protected:
   // The program's pid: the one child of the shell in the window.
@@ -200,20 +201,35 @@ class SignalE2ETest : public ::testing::TestWithParam<int> {
   }
 };
 
-TEST_P(SignalE2ETest, RestoresTheTerminalAndRemovesTheLink) {
+TEST_P(SignalE2ETest, KeepsTheCaptureRestoresTheTerminalAndRemovesTheLink) {
   TempFolder dir;
   const std::string link = dir.file("line");
-  const std::string shell = ZarnokCommand("--com1 pty:" + Quote(link)) + "; stty -a > " + Quote(dir.file("modes.txt")) +
+  const std::string shell = ZarnokCommand("--com1 pty:" + Quote(link)) + "; echo $? > " + Quote(dir.file("status.txt")) +
+                            "; stty -a > " + Quote(dir.file("modes.txt")) +
                             "; tmux display -p '#{alternate_on}' > " + Quote(dir.file("alt.txt"));
   Tmux tmux("sh -c " + Quote(shell), dir.path());
   ASSERT_TRUE(tmux.waitFor("Hit any key to continue ...")) << tmux.screenText();
+  PtyPeer peer;
+  ASSERT_TRUE(peer.open(link));
   tmux.keys("Enter");
   ASSERT_TRUE(tmux.waitFor("===Proceed ...")) << tmux.screenText();
   ASSERT_TRUE(std::filesystem::is_symlink(link));
+  tmux.keys("M-r");
+  ASSERT_TRUE(tmux.waitFor("===RECEIVE A FILE===")) << tmux.screenText();
+  tmux.type("capture.txt");
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.waitFor("Receiving B:CAPTURE.TXT")) << tmux.screenText();
+  std::string text;
+  for (int i = 0; text.size() < 10'000; ++i) text += "listing line " + std::to_string(i) + "\r\n";
+  text += "THE-END";  // the last bytes stay in the capture buffers
+  peer.send(text);
+  ASSERT_TRUE(tmux.waitFor("THE-END", 30)) << tmux.screenText();
   const int pid = ProgramPid(tmux.panePid());
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, GetParam()), 0);
   for (int i = 0; i < 200 && dir.read("alt.txt").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(dir.read("CAPTURE.TXT"), text + "\x1A");
+  EXPECT_EQ(dir.read("status.txt"), std::to_string(128 + GetParam()) + "\n");  // ended by the signal
   const std::string modes = dir.read("modes.txt");
   EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
   EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
@@ -222,7 +238,7 @@ TEST_P(SignalE2ETest, RestoresTheTerminalAndRemovesTheLink) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalE2ETest, ::testing::Values(SIGUSR1, SIGUSR2, SIGALRM, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(Signals, SignalE2ETest, ::testing::Values(SIGHUP, SIGTERM, SIGINT, SIGUSR1, SIGUSR2, SIGALRM),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 // SIGPIPE does not end the program: a closed pipe or socket is an error it handles itself.

@@ -63,7 +63,7 @@ TEST_F(SoundTest, EachToneWaitsForTheLastAndStartsWhereItEnded) {
   sound.tone(880, 2);
   ASSERT_EQ(out.events.size(), 3u);
   EXPECT_EQ(out.events[0].kind, Kind::Tone);
-  EXPECT_EQ(out.events[1].kind, Kind::Rest);  // rests reach the outputs, so a rendering keeps them
+  EXPECT_EQ(out.events[1].kind, Kind::Pause);  // pauses reach the outputs too, told from a tune's rests
   EXPECT_EQ(out.events[1].hz, 0);
   // However late a wait came back, the next tone starts where the last one ended.
   EXPECT_EQ(out.events[1].start, TicksToNanos(10));

@@ -9,6 +9,7 @@
 
 #include "platform/disk.h"
 #include "platform/error.h"
+#include "support/file_size_limit.h"
 #include "support/platform_test_util.h"
 
 namespace zarnok {
@@ -119,20 +120,40 @@ TEST_F(TextFilesTest, ItemsAreCutAt255Characters) {
   EXPECT_EQ(allItems("BIG.TXT"), (Lines{std::string(255, 'q'), std::string(255, 'p'), "after"}));
 }
 
-TEST_F(TextFilesTest, AppendResumesInFrontOfAnEndByteNearTheEnd) {
-  put("LOG.TXT", "old\r\n\x1a");
-  auto out = disk_->openAppend("LOG.TXT");
-  out->write("new\r\n");
-  out->close();
-  EXPECT_EQ(get("LOG.TXT"), "old\r\n" "new\r\n\x1a");
-
-  // Only the last 128 bytes count; the first 26 there is where writing resumes.
+TEST_F(TextFilesTest, AppendRemovesOnlyTheEndOfFileByteThatEndsTheFile) {
+  // Received text may hold Ctrl-Z anywhere: only the byte 26 closing left as the file's last
+  // byte is where writing resumes.
   const std::string tail(100, 't');
-  put("TAIL.TXT", std::string(300, 'h') + tail + "\x1a" "garbage\x1a");
-  out = disk_->openAppend("TAIL.TXT");
-  out->write("more");
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;  // once "more" is appended and the file closed
+  } cases[] = {
+      {"LOG.TXT", "old\r\n\x1a", "old\r\nmore\x1a"},
+      {"TAIL.TXT", std::string(300, 'h') + tail + "\x1a" "garbage\x1a",
+       std::string(300, 'h') + tail + "\x1a" "garbage" "more\x1a"},
+      {"CTRLZ.TXT", "type listing \x1a with text after it\r\n", "type listing \x1a with text after it\r\nmore\x1a"},
+      {"TWO.TXT", "ends in its own Ctrl-Z\x1a\x1a", "ends in its own Ctrl-Z\x1amore\x1a"},
+      {"EMPTY.TXT", "", "more\x1a"},
+  };
+  for (const auto& c : cases) {
+    put(c.name, c.before);
+    auto out = disk_->openAppend(c.name);
+    out->write("more");
+    out->close();
+    EXPECT_EQ(get(c.name), c.after) << c.name;
+  }
+}
+
+TEST_F(TextFilesTest, EveryWriteIsInTheFileAtOnce) {
+  // A capture's flush is on the disk while it runs: a kill before the close loses nothing.
+  auto out = disk_->openAppend("CAP.TXT");
+  out->write("first flush ");
+  EXPECT_EQ(get("CAP.TXT"), "first flush ");
+  out->write("second");
+  EXPECT_EQ(get("CAP.TXT"), "first flush second");
   out->close();
-  EXPECT_EQ(get("TAIL.TXT"), std::string(300, 'h') + tail + "more\x1a");
+  EXPECT_EQ(get("CAP.TXT"), "first flush second\x1a");
 }
 
 TEST_F(TextFilesTest, AppendIgnoresAnEndByteBeforeTheLast128Bytes) {
@@ -161,10 +182,18 @@ TEST_F(TextFilesTest, DiskFullIsReportedWhenWritingOrClosing) {
   if (number == 0) number = ErrorOf([&] { out->close(); });
   EXPECT_EQ(number, err::kDiskFull);
 
-  // Small writes sit in the buffer; the failure comes with close().
+  // Small writes go out at once too: the failure comes with the write, and closing does not
+  // try again with the end-of-file byte.
   auto small = dev.openOutput("full");
-  small->write("abc");
-  EXPECT_EQ(ErrorOf([&] { small->close(); }), err::kDiskFull);
+  EXPECT_EQ(ErrorOf([&] { small->write("abc"); }), err::kDiskFull);
+  EXPECT_EQ(ErrorOf([&] { small->close(); }), 0);
+
+  // Text that fits and an end-of-file byte that does not: the close reports it.
+  testing::FileSizeLimit limit(3);
+  auto fits = disk_->openOutput("FITS.TXT");
+  fits->write("abc");
+  EXPECT_EQ(ErrorOf([&] { fits->close(); }), err::kDiskFull);
+  EXPECT_EQ(get("FITS.TXT"), "abc");
 }
 
 }  // namespace

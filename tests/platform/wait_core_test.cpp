@@ -75,8 +75,8 @@ TEST_F(WaitCoreTest, APauseIsTimedOnTheClockWhileKeysAndBytesAreKept) {
   EXPECT_EQ(took, Ticks(18));
   EXPECT_EQ(buffered, 6u);
   EXPECT_EQ(key, "a");
-  ASSERT_EQ(sim.soundEvents().size(), 2u);  // both rests reached the outputs
-  EXPECT_EQ(sim.soundEvents()[0].kind, SoundEvent::Kind::Rest);
+  ASSERT_EQ(sim.soundEvents().size(), 2u);  // both pauses reached the outputs
+  EXPECT_EQ(sim.soundEvents()[0].kind, SoundEvent::Kind::Pause);
   EXPECT_TRUE(sim.sounds().empty());  // and nothing was heard
 }
 

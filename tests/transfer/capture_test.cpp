@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "support/file_size_limit.h"
+
 #include "transfer/transfer_test.h"
 
 namespace zarnok::testing {
@@ -232,6 +234,72 @@ TEST_F(CaptureTest, AFullDiskEndsTheReceiveAndKeepsWhatWasWrittenBefore) {
     EXPECT_EQ(file.find('f'), std::string::npos);
     EXPECT_FALSE(st().XoffSent);
   }
+}
+
+TEST_F(CaptureTest, EachFlushIsOnTheDiskWhileTheCaptureRuns) {
+  // What is written behind XOFF is in the file at once: a kill or a lost terminal afterwards
+  // loses only what the buffers still hold.
+  StartCapture();
+  const std::string text = Noise(10'000, 7);
+  std::size_t sent = 0;
+  for (const std::size_t burst : {520u, 1275u, 2000u, 6205u}) {
+    Receive(text.substr(sent, burst));
+    sent += burst;
+    const std::string on_disk = ReadDiskFile("CAP.TXT");
+    const std::size_t held = st().CaptureBuffers[1].size() + st().CaptureBuffers[2].size();
+    EXPECT_EQ(on_disk.size() + held, sent) << "after " << sent << " bytes";
+    EXPECT_EQ(on_disk, text.substr(0, on_disk.size()));
+    EXPECT_LT(held, 2 * kMaxText);
+  }
+  EndCapture();
+  EXPECT_EQ(ReadDiskFile("CAP.TXT"), text + "\x1A");
+}
+
+TEST_F(CaptureTest, ASecondCaptureIntoTheFileKeepsTheCtrlZsTheFirstReceived) {
+  // A DOS listing ends its text with Ctrl-Z, and more text follows on the line.
+  const std::string listing = std::string(60, 'x') + "\r\n\x1A" + std::string(47, 'y') + "\r\n";
+  StartCapture();
+  Receive(listing);
+  EndCapture();
+  StartCapture();
+  Receive("second call\r\n");
+  EndCapture();
+  EXPECT_EQ(ReadDiskFile("CAP.TXT"), listing + "second call\r\n\x1A");
+}
+
+// A host disk that fills up (a file-size limit stands in for it): the flush that meets it
+// reports it while the capture runs, and what reached the disk before stays.
+TEST_F(CaptureTest, AFullHostDiskIsSeenAtTheFlushThatMeetsIt) {
+  FileSizeLimit limit(4000);
+  StartCapture();
+  const std::string text = Noise(10'000, 3);
+  for (std::size_t at = 0; at < text.size() && st().CaptureActive; at += 1000) Receive(text.substr(at, 1000));
+  EXPECT_FALSE(st().CaptureActive) << Screen();
+  EXPECT_TRUE(ShowsLine("===DISK IS FULL===")) << Screen();
+  EXPECT_TRUE(ShowsLine("===RECEIPT OF FILE B:CAP.TXT TERMINATED===")) << Screen();
+  const std::string file = ReadDiskFile("CAP.TXT");
+  EXPECT_EQ(file.size(), 4000u);
+  EXPECT_EQ(file, text.substr(0, 4000));
+}
+
+// The disk fills up with the text that ending the capture writes: one message, the capture
+// ends, and the terminal goes on.
+TEST_F(CaptureTest, AFullHostDiskAtTheEndOfTheCaptureIsToldOnce) {
+  StartCapture("FULL.TXT");
+  Receive("a line that has nowhere to go\r\n");
+  {
+    FileSizeLimit full(0);
+    Press("Alt-R");
+  }
+  int full_messages = 0;
+  for (int r = 1; r <= 24; ++r) full_messages += Row(r) == "===DISK IS FULL===";
+  EXPECT_EQ(full_messages, 1) << Screen();
+  EXPECT_FALSE(st().CaptureActive);
+  EXPECT_FALSE(sim.platform().channels.isOpen(kCaptureChannel));
+  EXPECT_EQ(RowRaw(25).substr(1, 16), "Fn-E=Cont. Print") << Screen();
+  sim.com1().clearWritten();
+  Type("k");
+  EXPECT_EQ(Written(), "k");
 }
 
 TEST_F(CaptureTest, AFileThatCannotBeCreatedIsReportedAndCancellingReleasesTheRemote) {

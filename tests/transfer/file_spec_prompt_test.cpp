@@ -123,7 +123,7 @@ TEST_F(FileSpecPromptTest, TheDefaultPacingIsOfferedOnceOnThePromptRow) {
   EXPECT_EQ(st().LastTransmitSpec, "B:NOTES.TXT=P2");
   EXPECT_EQ(st().TransmitMode, "");  // the transmission has already ended
   EXPECT_TRUE(ScreenHas("===END OF FILE B:NOTES.TXT===")) << Screen();
-  EXPECT_EQ(Written(), "\x0E" "T 0\rhello\r" + std::string(121, '\0'));  // paced: no line feed
+  EXPECT_EQ(Written(), "\x0E" "T 0\rhello\r");  // paced: no line feed
 }
 
 TEST_F(FileSpecPromptTest, RemovingTheOfferedPacingSendsWithoutIt) {
@@ -132,7 +132,7 @@ TEST_F(FileSpecPromptTest, RemovingTheOfferedPacingSendsWithoutIt) {
   Answer("Alt-T", "notes.txt");
   Type("\b\b\b\r");
   EXPECT_EQ(st().LastTransmitSpec, "B:NOTES.TXT");
-  EXPECT_EQ(Written(), "\x0E" "T 0\rhi\r\n" + std::string(124, '\0'));  // a plain text send
+  EXPECT_EQ(Written(), "\x0E" "T 0\rhi\r\n");  // a plain text send
 }
 
 TEST_F(FileSpecPromptTest, PacedOptionsSetThePaceTextAndValue) {

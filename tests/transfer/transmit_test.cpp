@@ -39,18 +39,21 @@ TEST_F(TransmitTest, BinarySendsExactlyTheFile) {
   EXPECT_TRUE(ScreenHas("(sending file as binary...)"));
 }
 
-TEST_F(TransmitTest, TextSendsWholeRecordsAndStopsAtACtrlZInTheLast) {
+// A text file ends at its last byte or at a Ctrl-Z in the last record, whichever comes first:
+// the record's zeros beyond the end of the file are never sent.
+TEST_F(TransmitTest, TextSendsWholeRecordsAndStopsAtTheEndOfTheFileOrACtrlZInTheLast) {
   struct Case {
     std::string file;
     std::string sent;
   };
   const std::string x300(300, 'x');
   const Case cases[] = {
-      {"", std::string(128, '\0')},                          // the empty record
-      {x300, x300 + std::string(84, '\0')},                  // record 3 whole, zeros beyond the end
+      {"", ""},                                              // an empty file sends nothing
+      {"1", "1"},
+      {x300, x300},                                          // record 3 up to the end of the file
       {x300.substr(0, 290) + "\x1A" "junk", x300.substr(0, 290)},  // up to the Ctrl-Z
       {std::string(256, 'y'), std::string(256, 'y')},
-      {"a\x1A" + std::string(200, 'z'), "a\x1A" + std::string(126, 'z') + std::string(74, 'z') + std::string(54, '\0')},
+      {"a\x1A" + std::string(200, 'z'), "a\x1A" + std::string(126, 'z') + std::string(74, 'z')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.size());
@@ -75,7 +78,7 @@ TEST_F(TransmitTest, TheStatusLineNamesTheFileAndWhatIsLeft) {
   EXPECT_TRUE(ScreenHas("<<XOFF>>"));
   EXPECT_EQ(Written(), kModemCommand + std::string(128, 't'));
   Receive("\x11");
-  EXPECT_EQ(Written(), kModemCommand + std::string(3600, 't') + std::string(112, '\0'));
+  EXPECT_EQ(Written(), kModemCommand + std::string(3600, 't'));
 }
 
 TEST_F(TransmitTest, PacedProgressIsTheFractionLeft) {
@@ -110,7 +113,7 @@ TEST_F(TransmitTest, OfAnXoffAndAnXonReadTogetherTheLaterOneCounts) {
 TEST_F(TransmitTest, MessagesFrameTheFileForTheRemote) {
   st().MessagesOn = true;
   Send("hi");
-  EXPECT_EQ(Written(), kModemCommand + "\r0 '===START OF FILE===\a\r" + "hi" + std::string(126, '\0') +
+  EXPECT_EQ(Written(), kModemCommand + "\r0 '===START OF FILE===\a\r" + "hi" +
                            "65529 '===END OF FILE===\a\r");
 }
 
@@ -226,7 +229,7 @@ class PacedTransmitTest : public TransmitTest {};
 TEST_F(PacedTransmitTest, LinesGetASpaceBeforeTheirReturnAndLoseTheirLineFeed) {
   const std::string file = "ABC\r\n" + std::string(200, 'x');
   Send(file, "p");
-  EXPECT_EQ(Written(), kModemCommand + "ABC \r" + std::string(200, 'x') + std::string(51, '\0'));
+  EXPECT_EQ(Written(), kModemCommand + "ABC \r" + std::string(200, 'x'));
   EXPECT_EQ(Row(6), "ABC");
 }
 
@@ -241,7 +244,7 @@ TEST_F(PacedTransmitTest, TheNextLineWaitsForTheRemotesPrompt) {
   EXPECT_EQ(Written(), kModemCommand + "one\rtwo\r");
   EXPECT_TRUE(ScreenHas("ok>")) << Screen();  // what the remote sent is shown
   Press("Space");  // goes on without the prompt
-  EXPECT_EQ(Written(), kModemCommand + "one\rtwo\rthree" + std::string(113, '\0'));
+  EXPECT_EQ(Written(), kModemCommand + "one\rtwo\rthree");
   EXPECT_FALSE(st().TransmitActive);
 }
 
@@ -250,7 +253,7 @@ TEST_F(PacedTransmitTest, APacedLineOfAnEarlierRecordWaitsToo) {
   Send(file, "p$");
   EXPECT_EQ(Written(), kModemCommand + "line one \r");
   Receive("$ ");
-  EXPECT_EQ(Written(), kModemCommand + "line one \r" + std::string(150, 'w') + std::string(96, '\0'));
+  EXPECT_EQ(Written(), kModemCommand + "line one \r" + std::string(150, 'w'));
 }
 
 TEST_F(PacedTransmitTest, ANumberPausesThatManySecondsAfterEachLine) {
@@ -271,7 +274,7 @@ TEST_F(PacedTransmitTest, EachWaitStartsWhenTheTransmitterHasEmptied) {
   EXPECT_EQ(Written(), kModemCommand + "a\r");
   sim.com1().setTransmitterBusy(false);
   sim.runFor(Seconds(1));
-  EXPECT_EQ(Written(), kModemCommand + "a\rb\r" + std::string(122, '\0'));
+  EXPECT_EQ(Written(), kModemCommand + "a\rb\r");
 }
 
 TEST_F(PacedTransmitTest, AltTInAWaitTerminatesAndTheRestOfTheRecordIsNotSent) {
@@ -289,7 +292,7 @@ TEST_F(PacedTransmitTest, AnotherExtendedKeyInAWaitIsCarriedOutAndTheSendingGoes
   const std::string file = "one\r\ntwo\r\n" + std::string(118, 'r') + "next record" + std::string(100, 's');
   Send(file, "p>");
   Press("F1");
-  EXPECT_EQ(Written(), kModemCommand + "one \r<F1>next record" + std::string(100, 's') + std::string(17, '\0'));
+  EXPECT_EQ(Written(), kModemCommand + "one \r<F1>next record" + std::string(100, 's'));
 }
 
 TEST_F(PacedTransmitTest, InTheLastRecordAnExtendedKeyEndsTheWaitAndIsDropped) {
@@ -298,7 +301,7 @@ TEST_F(PacedTransmitTest, InTheLastRecordAnExtendedKeyEndsTheWaitAndIsDropped) {
   Press("F1");
   EXPECT_EQ(Written(), kModemCommand + "one\rtwo\r");
   Press("Space");
-  EXPECT_EQ(Written(), kModemCommand + "one\rtwo\r" + std::string(118, '\0'));
+  EXPECT_EQ(Written(), kModemCommand + "one\rtwo\r");
 }
 
 }  // namespace

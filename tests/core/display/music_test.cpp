@@ -154,5 +154,34 @@ TEST_F(MusicTest, AKeyDropsTheRestOfATuneTheQueueCannotHold) {
   EXPECT_LT(tones, 40u);
 }
 
+// A tune from the remote cannot hold the terminal: where no music is heard (--sound none or
+// bell) it takes no time; where it is, it holds the text after it half a minute at most.
+TEST_F(MusicTest, ATuneHoldsTheTextAfterItHalfAMinuteAtMostAndNoTimeWhereNoMusicIsHeard) {
+  // About 70 bytes of whole notes at the slowest tempo: more than 150 seconds of music.
+  const std::string slow = Music("MFT32L1O2" + std::string(60, 'C'));
+  struct Case {
+    bool heard;
+    double shown_after;  // seconds until the text after the tune shows
+  };
+  for (const Case c : {Case{false, 0}, Case{true, 30}}) {
+    SCOPED_TRACE(c.heard ? "music heard" : "beeps only");
+    sim.setMusicHeard(c.heard);
+    sim.screen().clear();
+    sim.screen().locate(2, 1);
+    sim.com1().send("a" + slow + "b");
+    if (c.shown_after > 0) {
+      sim.runFor(Seconds(c.shown_after - 0.1));
+      EXPECT_EQ(Row(2), "a");
+    }
+    sim.runFor(Seconds(0.2));
+    EXPECT_EQ(Row(2), "ab");
+    EXPECT_EQ(sim.platform().sound.queued(), 0u);  // nothing left playing after it
+    // The terminal goes on at once.
+    sim.com1().clearWritten();
+    Type("k");
+    EXPECT_EQ(Written(), "k");
+  }
+}
+
 }  // namespace
 }  // namespace zarnok::testing

@@ -218,14 +218,39 @@ TEST(FrameRendererTest, AfterAResizeEverythingIsDrawnAgainWithinTheNewSize) {
   for (int r = 1; r <= 25; ++r) rig.screen.fillRect(r, 1, r, 80, {static_cast<std::uint8_t>('A' + r), 0x4F});
   rig.frame();
 
-  // Smaller than the screen: only what fits, nothing addressed outside it.
-  TerminalModel small(20, 70, true);
-  rig.renderer.resize(20, 70);
-  const std::string part(rig.renderer.render(rig.screen));
-  small.feed(part);
-  EXPECT_EQ(small.unknown(), "");
-  EXPECT_EQ(small.at(20, 70).ch, U'U');
-  EXPECT_EQ(small.scrolls(), 0);
+  // Smaller than the screen: not a cropped screen but a word of what is needed, centred, and
+  // nothing addressed outside the terminal; later changes send nothing more.
+  const struct {
+    int rows, cols;
+    std::vector<std::string> shown;  // the message's rows, from the first
+    int first_row;
+  } sizes[] = {
+      {20, 70, {"zarnok needs a terminal of 80x25;", "this one is 70x20.", "Make the window larger."}, 9},
+      {24, 80, {"zarnok needs a terminal of 80x25;", "this one is 80x24.", "Make the window larger."}, 11},
+      {3, 20, {"zarnok needs a termi", "this one is 20x3.", "Make the window lar"}, 1},  // the last cell left alone
+  };
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
+    TerminalModel small(size.rows, size.cols, true);
+    rig.renderer.resize(size.rows, size.cols);
+    small.feed(std::string(rig.renderer.render(rig.screen)));
+    EXPECT_EQ(small.unknown(), "");
+    EXPECT_EQ(small.scrolls(), 0);
+    EXPECT_FALSE(small.cursorShown());
+    for (std::size_t i = 0; i < size.shown.size(); ++i) {
+      const int row = size.first_row + static_cast<int>(i);
+      std::u32string text;
+      for (int c = 1; c <= size.cols; ++c) text += small.at(row, c).ch;
+      const std::string& want = size.shown[i];
+      const std::size_t at = text.find(std::u32string(want.begin(), want.end()));
+      ASSERT_NE(at, std::u32string::npos) << "row " << row << ": " << want;
+      const std::size_t left = at, right = static_cast<std::size_t>(size.cols) - at - want.size();
+      EXPECT_LE(left > right ? left - right : right - left, 1u) << "centred: row " << row;
+    }
+    for (int c = 1; c <= size.cols; ++c) EXPECT_NE(small.at(size.rows, c).ch, U'U');  // no screen cell
+    rig.screen.write("more");
+    EXPECT_EQ(rig.renderer.render(rig.screen), "");
+  }
 
   // Back to the full size: a new terminal state, drawn whole from a cleared screen.
   rig.renderer.resize(25, 80);

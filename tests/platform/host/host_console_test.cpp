@@ -237,7 +237,31 @@ TEST_F(HostConsoleTest, HungUpTerminalEndsTheProgramAfterTheKeysTypedBefore) {
   waits.waitForInput(clock.now() + 2000 * kMs);
   pty.hangUp();
   EXPECT_EQ(console->poll(), "z");
-  EXPECT_THROW(console->waitKey(), ProgramExit);
+  // The program's work ends as when a signal asks it to, so its files are written.
+  try {
+    console->waitKey();
+    ADD_FAILURE() << "the wait went on";
+  } catch (const StopRequested& s) {
+    EXPECT_EQ(s.signal, 0);
+  }
+}
+
+// A signal that ends the program is an event of the wait: it ends a wait at once (whatever the
+// wait names) and the next keyboard poll, so the program ends in its own code.
+TEST_F(HostConsoleTest, ASignalThatEndsTheProgramEndsItsWaitAndItsNextPoll) {
+  const Nanos start = clock.now();
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(::getpid(), SIGTERM);
+  }).detach();
+  try {
+    waits.sleepUntil(start + 5000 * kMs);
+    ADD_FAILURE() << "the wait went on";
+  } catch (const StopRequested& s) {
+    EXPECT_EQ(s.signal, SIGTERM);
+  }
+  EXPECT_LT(elapsedSince(start), 2000 * kMs);
+  EXPECT_THROW(console->poll(), StopRequested);
 }
 
 TEST_F(HostConsoleTest, ClockGivesTheTimeAndDateInThePcForms) {
@@ -281,31 +305,50 @@ TEST(HostConsoleSetupTest, RefusesTerminalsThatAreTooSmallOrNotTerminals) {
 
 // Every signal that ends a program gives the terminal back first: its modes, and the sequence
 // that leaves full-screen mode.
+// A signal that ends the program is handed to it (its next poll ends its work, and it ends in
+// its own code, as main does: the console given back, then the signal raised again); a second
+// signal before that ends it at once from the handler. Either way the terminal comes back.
 TEST(HostConsoleSetupTest, TerminalComesBackWhenASignalEndsTheProgram) {
   ::setenv("TERM", "xterm-256color", 1);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGPROF, SIGVTALRM, SIGRTMIN + 2}) {
-    SCOPED_TRACE(strsignal(sig));
-    Pty pty(80, 25);
-    pty.startReading();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      TextScreen screen;
-      HostClock clock;
-      HostConsole console(screen, clock, pty.slave(), pty.slave());
-      ::raise(sig);
-      ::_exit(0);
+  for (const bool twice : {false, true}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGPROF, SIGVTALRM, SIGRTMIN + 2}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + (twice ? ", twice" : ""));
+      Pty pty(80, 25);
+      pty.startReading();
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        {
+          TextScreen screen;
+          HostClock clock;
+          HostConsole console(screen, clock, pty.slave(), pty.slave());
+          HostPollBlocker blocker(clock);
+          WaitCore waits(clock, blocker);
+          console.setWaits(&waits);
+          ::raise(sig);
+          if (twice) ::raise(sig);  // the first was not taken yet: this one ends it here
+          try {
+            console.poll();
+            ::_exit(3);  // the poll went on
+          } catch (const StopRequested& s) {
+            if (s.signal != sig) ::_exit(4);
+          }
+        }
+        std::signal(sig, SIG_DFL);
+        ::raise(sig);
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), sig);
+      termios mode{};
+      ASSERT_EQ(::tcgetattr(pty.slave(), &mode), 0);
+      EXPECT_NE(mode.c_lflag & ICANON, 0u);
+      EXPECT_NE(mode.c_lflag & ECHO, 0u);
+      EXPECT_NE(mode.c_lflag & ISIG, 0u);
+      EXPECT_TRUE(pty.drew("\x1b[?1049l"));  // full-screen mode left
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), sig);
-    termios mode{};
-    ASSERT_EQ(::tcgetattr(pty.slave(), &mode), 0);
-    EXPECT_NE(mode.c_lflag & ICANON, 0u);
-    EXPECT_NE(mode.c_lflag & ECHO, 0u);
-    EXPECT_NE(mode.c_lflag & ISIG, 0u);
-    EXPECT_TRUE(pty.drew("\x1b[?1049l"));  // full-screen mode left
   }
 }
 

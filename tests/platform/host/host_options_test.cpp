@@ -1,5 +1,6 @@
 // The command line.
 #include "platform/host/host_options.h"
+#include "platform/host/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,45 @@ TEST(CommandLineTest, TheModemsPhonebookAndPace) {
     EXPECT_EQ(bad.action, CommandLineAction::Error) << args.back();
     EXPECT_FALSE(bad.message.empty());
   }
+  // The message says what is wrong with a path that is there.
+  const struct {
+    std::string path;
+    std::string says;
+  } reasons[] = {
+      {"/no/such/phonebook.pbk", "--phonebook /no/such/phonebook.pbk: no such file"},
+      {"/dev/zero", "--phonebook /dev/zero: is a device or a pipe, not a file"},
+      {"/tmp", "--phonebook /tmp: is a folder, not a file"},
+      {book.string() + "/inside", "--phonebook " + book.string() + "/inside: Not a directory"},
+  };
+  for (const auto& r : reasons) EXPECT_EQ(ParseCommandLine({"--phonebook", r.path}).message, r.says);
   std::filesystem::remove(book);
+}
+
+// The Esc delay: --esc-delay, else ESCDELAY (as ncurses reads it), else 35 ms.
+TEST(CommandLineTest, TheEscDelayComesFromTheOptionTheEnvironmentOrTheDefault) {
+  const struct {
+    std::vector<std::string> args;
+    const char* escdelay;
+    Nanos delay;
+  } cases[] = {
+      {{}, nullptr, KeyDecoder::kEscTimeout},
+      {{}, "500", 500'000'000},
+      {{}, "0", 0},
+      {{}, "soon", KeyDecoder::kEscTimeout},  // not a number: passed over
+      {{}, "-5", KeyDecoder::kEscTimeout},
+      {{"--esc-delay", "250"}, nullptr, 250'000'000},
+      {{"--esc-delay=1000"}, "500", 1'000'000'000},  // the option wins
+  };
+  for (const auto& c : cases) {
+    const CommandLineResult r = ParseCommandLine(c.args);
+    ASSERT_EQ(r.action, CommandLineAction::Run) << r.message;
+    EXPECT_EQ(EscDelayFor(r.options, c.escdelay), c.delay) << (c.escdelay ? c.escdelay : "(unset)");
+  }
+  for (const char* bad : {"", "x", "-1", "10001", "1.5"}) {
+    const CommandLineResult r = ParseCommandLine({"--esc-delay", bad});
+    EXPECT_EQ(r.action, CommandLineAction::Error) << bad;
+    EXPECT_EQ(r.message, "--esc-delay needs a number of milliseconds from 0 to 10000") << bad;
+  }
 }
 
 TEST(CommandLineTest, MistakesAreErrorsWithAMessage) {

@@ -179,6 +179,32 @@ TEST(KeyDecoderTest, TimingSeparatesAltKeysFromEscFollowedByAKey) {
   }
 }
 
+// A longer Esc delay (ESCDELAY, --esc-delay) lets "Esc, then the key" be typed by hand; a lone
+// Esc then takes that long.
+TEST(KeyDecoderTest, TheEscDelayCanBeLongEnoughToTypeEscThenTheKey) {
+  struct Case {
+    Nanos delay;
+    Nanos gap;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {500 * kMs, 300 * kMs, Names({"Alt-D"})},
+      {500 * kMs, 501 * kMs, {KeyTextForName("Esc"), "d"}},
+      {0, 1 * kMs, {KeyTextForName("Esc"), "d"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gap);
+    KeyDecoder d;
+    d.setEscDelay(c.delay);
+    d.feed("\x1b", 0);
+    EXPECT_EQ(d.deadline(), c.delay);
+    std::vector<std::string> got = Drain(d, c.gap - 1);
+    d.feed("d", c.gap);
+    for (const auto& k : Drain(d, c.gap + c.delay)) got.push_back(k);
+    EXPECT_EQ(got, c.keys);
+  }
+}
+
 TEST(KeyDecoderTest, HugeParameterIsDroppedAndDecodingGoesOn) {
   KeyDecoder d;
   d.feed("\x1b[" + std::string(100, '1') + "~x", 0);

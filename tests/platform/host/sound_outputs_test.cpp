@@ -59,6 +59,7 @@ TEST(WavOutputTest, SoundsOneAfterAnotherInTheOrderTheyArePlayed) {
   EXPECT_TRUE(ReadWav(path).ok);  // whole from the start
   wav.play({Kind::Tone, 440, 0, 500 * kMs});
   wav.play({Kind::Rest, 0, 500 * kMs, 250 * kMs});
+  wav.play({Kind::Pause, 0, 750 * kMs, 5000 * kMs});  // the program waiting for a key: not sound
   // A beep long after: no silence for the time between, only what was played.
   wav.play({Kind::Beep, 800, 10'000 * kMs, 250 * kMs});
   wav.play({Kind::Beep, 800, 10'100 * kMs, 250 * kMs});  // while the first sounds: it lasts longer

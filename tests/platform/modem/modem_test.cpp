@@ -181,7 +181,7 @@ TEST_F(ModemTest, ARawCallPassesBytesAsTheyAre) {
 TEST_F(ModemTest, TheModemSaysWhatTerminalItIsAndItsSize) {
   Online();
   EXPECT_EQ(remote().terminalType(), "ANSI");
-  EXPECT_EQ(remote().windowSize(), "80x25");
+  EXPECT_EQ(remote().windowSize(), "80x24");  // row 25 is the status line
   port().writeRegister(SerialPort::kCom1LineControl, 0x40);  // a break
   port().writeRegister(SerialPort::kCom1LineControl, 0x00);
   EXPECT_EQ(remote().breaks(), 1);
@@ -236,6 +236,63 @@ TEST_F(ModemTest, PlusesWithoutTheGuardTimesAreData) {
     EXPECT_EQ(ReadFor(3), "") << c.name;
     EXPECT_EQ(modem().state(), Modem::State::Online) << c.name;
   }
+}
+
+// The program's own PCjr commands during a call ("T 0" before a transmission, "F 3"/"F 4" when
+// the parameters change) after the guard time of silence are not data; a 14 anywhere else is.
+TEST_F(ModemTest, TheProgramsCommandsDuringACallAreTakenOnlyAfterTheGuardTime) {
+  struct Case {
+    const char* name;
+    std::function<void(ModemTest&)> write;
+    std::string received;
+  };
+  const std::string t0 = "\x0E" "T 0\r";
+  const Case cases[] = {
+      {"before a transmission", [&](ModemTest& t) { t.Write(t0); t.Write("file"); }, "file"},
+      {"in the same write as the data", [&](ModemTest& t) { t.Write(t0 + "file"); }, "file"},
+      {"the formats", [](ModemTest& t) { t.Write("\x0E" "F 3\r"); t.ReadFor(1.5); t.Write("\x0E" "F 4\r"); }, ""},
+      {"as the parser reads them", [](ModemTest& t) { t.Write("\x0E" " f  03 \r"); t.ReadFor(1.5); t.Write("\x0Et00\r"); }, ""},
+      {"typed within the guard time of the 14",
+       [](ModemTest& t) { t.Write("\x0E"); t.ReadFor(0.3); t.Write("T "); t.ReadFor(0.3); t.Write("0\r"); }, ""},
+      {"with the port's line feed", [&](ModemTest& t) { t.Write(t0 + "\n" "file"); }, "file"},
+      {"after the guard time again", [&](ModemTest& t) { t.Write(t0); t.Write("a"); t.ReadFor(1.1); t.Write(t0); t.Write("b"); }, "ab"},
+      {"right after data", [&](ModemTest& t) { t.Write("x"); t.Write(t0); }, "x" + t0},
+      {"after data in one write", [&](ModemTest& t) { t.Write("x" + t0); }, "x" + t0},
+      {"within the guard time of data", [&](ModemTest& t) { t.Write("x"); t.ReadFor(0.9); t.Write(t0); }, "x" + t0},
+      {"right after a command", [&](ModemTest& t) { t.Write(t0 + t0); }, t0},
+      {"hang-up is data", [](ModemTest& t) { t.Write("\x0E" "H\r"); }, "\x0E" "H\r"},
+      {"dialing is data", [](ModemTest& t) { t.Write("\x0E" "D 5551234\r"); }, "\x0E" "D 5551234\r"},
+      {"a format the modem has not", [](ModemTest& t) { t.Write("\x0E" "F 5\r"); }, "\x0E" "F 5\r"},
+      {"a byte no command has", [](ModemTest& t) { t.Write("\x0E" "Fx"); t.Write("y"); }, "\x0E" "Fxy"},
+      {"binary", [](ModemTest& t) { t.Write(std::string("\x0E\0\xFF\x0E", 4)); }, std::string("\x0E\0\xFF\x0E", 4)},
+      {"flow control", [](ModemTest& t) { t.Write("\x0E"); t.Write("\x13"); }, "\x0E\x13"},
+      {"too long for a command line", [](ModemTest& t) { t.Write("\x0E" "F" + std::string(300, ' ') + "3\r"); },
+       "\x0E" "F" + std::string(300, ' ') + "3\r"},
+      {"not finished within the guard time", [](ModemTest& t) { t.Write("\x0E" "T"); t.ReadFor(1.1); t.Write(" 0\r"); },
+       "\x0E" "T 0\r"},
+  };
+  for (const Case& c : cases) {
+    reset({});
+    Online();
+    remote().clearReceived();
+    c.write(*this);
+    EXPECT_EQ(ReadFor(1.5), "") << c.name;  // a command has no echo and no result here
+    EXPECT_EQ(remote().received(), c.received) << c.name;
+    EXPECT_EQ(modem().state(), Modem::State::Online) << c.name;
+  }
+}
+
+TEST_F(ModemTest, ALoneCodeFourteenAfterSilenceIsHeldForTheGuardTimeAtMost) {
+  Command("ATS12=25");  // half a second
+  Online();
+  remote().clearReceived();
+  Write("\x0E");
+  EXPECT_FALSE(port().transmitterEmpty());
+  ReadFor(0.45);
+  EXPECT_EQ(remote().received(), "");
+  ReadFor(0.1);
+  EXPECT_EQ(remote().received(), "\x0E");
+  EXPECT_TRUE(port().transmitterEmpty());
 }
 
 TEST_F(ModemTest, AShorterGuardTime) {
