@@ -71,8 +71,8 @@ TEST_F(DataFilesTest, AFolderInPlaceOfTheKeyFileWaitsUntilItIsPutRight) {
 }
 
 // A full disk at the first start: rule 18's message names each file that cannot be written and
-// a key goes on, so the terminal runs with the built-in settings in memory. No record file is
-// left empty, to be taken for a damaged one at the next start.
+// a key goes on, so the terminal runs with the built-in settings in memory. No data file is left
+// empty, to be taken for a damaged one at the next start.
 TEST_F(DataFilesTest, AFullDiskAtTheFirstStartCarriesOnWithTheBuiltInSettings) {
   sim.faults().failAlways("file.write", err::kDiskFull, "qorvid");
   sim.faults().failAlways("file.put", err::kDiskFull, "qorvid");
@@ -85,6 +85,7 @@ TEST_F(DataFilesTest, AFullDiskAtTheFirstStartCarriesOnWithTheBuiltInSettings) {
   Press("Enter");
   EXPECT_EQ(Row(1), "===Proceed ...") << Screen();
   ExpectTerminalWithBuiltIns();
+  EXPECT_FALSE(DiskFileExists("qorvid.def"));
   EXPECT_FALSE(DiskFileExists("qorvid.key"));
 
   // The directory cannot be made either: the full disk is told and the terminal goes on.
