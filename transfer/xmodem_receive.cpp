@@ -18,8 +18,6 @@ namespace zarnok {
 namespace {
 
 constexpr int kErrorLimit = 12;  // consecutive rejected blocks
-constexpr std::string_view kNakCr = "\x15\r";
-constexpr std::string_view kAckCr = "\x06\r";
 
 struct Receive {
   std::string buffer;         // the bytes gathered for the block being received
@@ -150,18 +148,20 @@ Next Judge(Program& p, Receive& r, Ending* ending) {
     case BlockVerdict::Empty:
       PrintLine(p, "***Timeout");
       PurgeInput(p);
-      SendToRemote(p, kNakCr);
+      // Answers go out alone: a sender takes a byte after them for an answer of its own.
+      Send(p, kNak);
       return Next::WaitBlockStart;
     case BlockVerdict::SohError:
       PrintLine(p, "**Error in SOH");
       r.buffer.clear();
-      SendToRemote(p, kNakCr);
+      Send(p, kNak);
       return Next::WaitBlockStart;
     case BlockVerdict::Duplicate:
+      // Its ACK alone, as after a good block: a NAK behind it (holding for the start again)
+      // would have the sender send the next block twice.
       PrintLine(p, "**Requesting Next Block");
-      SendToRemote(p, kAckCr);
-      r.buffer.clear();
-      return Next::Hold;
+      Send(p, kAck);
+      return Next::Gather;
     default:
       if (Reject(p, r, RejectMessage(j.verdict))) return Next::Gather;
       *ending = Ending::CancelByReceiver;
@@ -193,7 +193,7 @@ Ending RunReceive(Program& p, Receive& r, bool hold) {
 
 void CancelByReceiver(Program& p) {
   PrintLine(p, "***Cancelled by Receiver");
-  Send(p, kCan);
+  SendToRemote(p, kXmodemCancel);
   PurgeInput(p);
 }
 
@@ -209,7 +209,7 @@ void Abandon(Program& p) {
   EndOpenLine(p);
   PrintLine(p, "***Cancelled by Receiver");
   p.st.ReceiveMode.clear();
-  Send(p, kCan);
+  SendToRemote(p, kXmodemCancel);
   PurgeInput(p);
   EndOfReceive(p);
 }

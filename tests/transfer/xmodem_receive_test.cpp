@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "transfer/transfer_test.h"
+#include "transfer/xmodem_block.h"
 #include "transfer/xmodem_peers.h"
 
 namespace zarnok::testing {
@@ -91,7 +92,7 @@ TEST_F(XmodemReceiveTest, RowTwentyFiveSaysWhatIsReceivedWhileItRuns) {
   EXPECT_EQ(Written(), "\x13\x11\x15");
 }
 
-TEST_F(XmodemReceiveTest, ACopyOfTheLastBlockAfterItsAckWasLostIsAcknowledgedAndTheReceiveHoldsAgain) {
+TEST_F(XmodemReceiveTest, ACopyOfTheLastBlockAfterItsAckWasLostIsAcknowledgedAndTheNextBlockFollows) {
   const std::string data = AllByteValues(7 * 128);
   SenderPeer& peer = Sender(data);
   peer.loseAnswerTo(5);
@@ -99,14 +100,14 @@ TEST_F(XmodemReceiveTest, ACopyOfTheLastBlockAfterItsAckWasLostIsAcknowledgedAnd
   ASSERT_TRUE(peer.finished()) << Screen();
   EXPECT_EQ(ReadDiskFile("IN.BIN"), data);
   // After four silent seconds the receive asks again; the sender repeats block 5, which is
-  // acknowledged with a carriage return, and the receive holds for the start of block 6.
-  EXPECT_EQ(Answers(), "\x15\x06\x06\x06\x06\x06" "\x15\r" "\x06\r" "\x15" "\x06\x06\x06");
+  // acknowledged, and block 6 follows on that ACK. Every answer goes out alone, and no NAK
+  // follows the copy's ACK: a sender would take it for a request to send block 6 twice.
+  EXPECT_EQ(Answers(), "\x15\x06\x06\x06\x06\x06" "\x15" "\x06" "\x06\x06\x06");
   const int timeout = RowShowing("***Timeout");
   ASSERT_GT(timeout, 0) << Screen();
   EXPECT_EQ(Row(timeout + 1), "**Requesting Next Block");
-  EXPECT_EQ(Row(timeout + 2), "***Holding for Start...");
-  EXPECT_EQ(Row(timeout + 3), "Received Block # 6 - verified");
-  EXPECT_EQ(Row(timeout + 4), "Received Block # 7 - verified");
+  EXPECT_EQ(Row(timeout + 2), "Received Block # 6 - verified");
+  EXPECT_EQ(Row(timeout + 3), "Received Block # 7 - verified");
 }
 
 TEST_F(XmodemReceiveTest, BlockNumbersGoOnFrom255To0AndARepeated255IsADuplicate) {
@@ -185,7 +186,7 @@ TEST_F(XmodemReceiveTest, TwelveBadBlocksInARowCancel) {
   for (int t = 2; t <= 13; ++t) peer.tamper(t, [](std::string b) { return b.replace(131, 1, 1, static_cast<char>(b[131] + 1)); });
   ReceiveFile();
   EXPECT_TRUE(peer.cancelled());
-  EXPECT_EQ(Answers(), "\x15\x06" + std::string(12, kNak) + "\x18");
+  EXPECT_EQ(Answers(), "\x15\x06" + std::string(12, kNak) + std::string(kXmodemCancel));
   EXPECT_TRUE(ShowsLine("**Checksum Error in # 2")) << Screen();
   EXPECT_TRUE(ShowsLine("***Cancelled by Receiver")) << Screen();
   ExpectEnded();
@@ -196,7 +197,7 @@ TEST_F(XmodemReceiveTest, ASenderThatNeverStartsIsAskedEveryTenSecondsAndGivenUp
   AskForReceive();
   Run();
   ASSERT_TRUE(ShowsLine("***Cancelled by Receiver")) << Screen();
-  EXPECT_EQ(Answers(), std::string(11, kNak) + "\x18");
+  EXPECT_EQ(Answers(), std::string(11, kNak) + std::string(kXmodemCancel));
   const Nanos start = WroteAt(kNak, 1);
   EXPECT_EQ(WroteAt(kNak, 2) - start, Ticks(73));
   for (int n = 3; n <= 11; ++n) EXPECT_NEAR(WroteAt(kNak, n) - start, Seconds(10 * (n - 2) + 4), Seconds(1)) << n;
@@ -223,19 +224,25 @@ TEST_F(XmodemReceiveTest, AltROrAltTCancelsAfterTheCurrentBlock) {
     EXPECT_GT(file.size(), 0u);
     EXPECT_LT(file.size(), data.size());
     EXPECT_TRUE(data.compare(0, file.size(), file) == 0);
-    EXPECT_EQ(Answers().back(), kCan);
+    EXPECT_TRUE(Answers().ends_with(kXmodemCancel)) << Answers();
   }
 }
 
+// A CAN alone, this program's own cancel, and lrzsz's (ten CAN, ten backspaces) all end it.
 TEST_F(XmodemReceiveTest, ACancelFromTheSenderEndsTheReceiveWithoutAnswer) {
-  const std::string data = AllByteValues(5 * 128);
-  SenderPeer& peer = Sender(data);
-  peer.cancelAt(3);
-  ReceiveFile();
-  EXPECT_TRUE(ShowsLine("***Cancelled by Transmitter")) << Screen();
-  ExpectEnded();
-  EXPECT_EQ(Answers(), "\x15\x06\x06");
-  EXPECT_EQ(ReadDiskFile("IN.BIN"), data.substr(0, 256));
+  for (const std::string& cancel :
+       {std::string(1, kCan), std::string(kXmodemCancel), std::string(10, kCan) + std::string(10, '\b')}) {
+    SCOPED_TRACE(cancel.size());
+    sim.com1().clearWritten();
+    const std::string data = AllByteValues(5 * 128);
+    SenderPeer& peer = Sender(data);
+    peer.cancelAt(3, cancel);
+    ReceiveFile();
+    EXPECT_TRUE(ShowsLine("***Cancelled by Transmitter")) << Screen();
+    ExpectEnded();
+    EXPECT_EQ(Answers(), "\x15\x06\x06");
+    EXPECT_EQ(ReadDiskFile("IN.BIN"), data.substr(0, 256));
+  }
 }
 
 TEST_F(XmodemReceiveTest, AFullDiskCancelsTheReceiveAndKeepsTheBlocksWritten) {
@@ -248,7 +255,8 @@ TEST_F(XmodemReceiveTest, AFullDiskCancelsTheReceiveAndKeepsTheBlocksWritten) {
   EXPECT_TRUE(ShowsLine("***Cancelled by Receiver")) << Screen();
   ExpectEnded();
   EXPECT_EQ(ReadDiskFile("IN.BIN"), data.substr(0, 3 * 128));
-  EXPECT_EQ(Answers(), "\x15\x06\x06\x06\x18");  // the fourth block is never acknowledged
+  // The fourth block is never acknowledged; the cancel is one a sender cannot take for noise.
+  EXPECT_EQ(Answers(), "\x15\x06\x06\x06" + std::string(kXmodemCancel));
 }
 
 TEST_F(XmodemReceiveTest, ALineErrorCarriesOnAtTheWaitForTheNextBlock) {
