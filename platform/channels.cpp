@@ -414,6 +414,10 @@ void Channels::deleteFile(std::string_view file_name) {
   disk_.remove(file_name);
 }
 
+bool Channels::fileExists(std::string_view file_name) { return disk_.exists(file_name); }
+
+void Channels::renameFile(std::string_view from, std::string_view to) { disk_.rename(from, to); }
+
 std::string Channels::keepAside(std::string_view file_name, std::string_view suffix) {
   faults_.check("file.rename", file_name);
   return disk_.keepAside(file_name, suffix);

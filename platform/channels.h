@@ -83,6 +83,10 @@ class Channels {
   // Disk operations on names: delete a file (53 when missing); the names matching a pattern
   // (53 when none match).
   void deleteFile(std::string_view file_name);
+  // A file of that name is there (in any case).
+  bool fileExists(std::string_view file_name);
+  // Gives file `from` the name `to`, replacing one of that name (see Disk::rename).
+  void renameFile(std::string_view from, std::string_view to);
   // A damaged data file kept beside the one that replaces it (see Disk::keepAside): the new
   // name, or "" when there was nothing to keep.
   std::string keepAside(std::string_view file_name, std::string_view suffix);

@@ -269,6 +269,13 @@ void Disk::rename(std::string_view from, std::string_view to) {
   const fs::path source = hostPath(from);
   const fs::path target = hostPath(to);
   if (faults_ != nullptr) faults_->check("file.rename", from);
+  // What takes the name of another file is on the disk before it does.
+  if (const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+    const int synced = ::fsync(fd);
+    const int e = errno;
+    ::close(fd);
+    if (synced != 0) RaiseErrno(e, source);
+  }
   if (::rename(source.c_str(), target.c_str()) != 0) RaiseErrno(errno, source);
   SyncFolder(target.parent_path());
 }

@@ -103,7 +103,7 @@ class Disk {
   // the file whole as a replacement.
   std::unique_ptr<RandomFile> openDataRandom(std::string_view name, int record_length);
   // Gives file `from` the name `to`, replacing a file of that name (both in their drives'
-  // folders, which must be the same). 53 when `from` is missing.
+  // folders, which must be the same), once `from` is on the disk. 53 when `from` is missing.
   void rename(std::string_view from, std::string_view to);
   // Names (as on disk, without folder) matching a pattern such as "B:*.TXT", sorted.
   // Raises 53 when none match.

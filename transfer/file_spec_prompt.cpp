@@ -10,6 +10,7 @@
 #include "platform/file_list.h"
 #include "platform/keyboard.h"
 #include "transfer/capture.h"
+#include "transfer/xmodem.h"
 #include "core/base/printer_channel.h"
 
 namespace zarnok {
@@ -121,15 +122,23 @@ bool ApplyOption(Program& p, TransferOp op, const SpecParts& parts) {
 }
 
 // A receive appends to its file on the capture channel; the others read theirs on channel 3.
+// An XMODEM receive goes into NAME.part until the file has come whole, so that is the file
+// opened: NAME itself is not touched (its name is checked all the same).
 void OpenForOperation(Program& p, TransferOp op, const std::string& name) {
+  auto& ch = p.pf.channels;
   if (op == TransferOp::Receive) {
     CloseCaptureFile(p);
-    OpenCaptureFile(p, name, Place::FileSpecOpen);
+    const bool xmodem = p.st.ReceiveMode == "X";
+    if (xmodem) {
+      PlaceScope place(Place::FileSpecOpen);
+      ch.fileExists(name);
+    }
+    OpenCaptureFile(p, xmodem ? XmodemPartName(name) : name, Place::FileSpecOpen);
     return;
   }
-  p.pf.channels.close(kAuxChannel);
+  ch.close(kAuxChannel);
   PlaceScope place(Place::FileSpecOpen);
-  p.pf.channels.openInput(kAuxChannel, name);
+  ch.openInput(kAuxChannel, name);
 }
 
 PromptResult RunPrompt(Program& p, TransferOp op) {

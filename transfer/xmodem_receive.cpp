@@ -3,6 +3,7 @@
 // points where work carries on after an error (the wait for the next block, the cancel step).
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "config/error_handler.h"
 #include "core/base/error_places.h"
@@ -25,6 +26,12 @@ struct Receive {
   std::uint8_t expected = 1;  // the block number expected next
   int errors = 0;             // consecutive rejected blocks
   XmodemTimer timer;
+  // NAKs sent to ask for a block after a silence, since the last block was judged. One that
+  // went out while the block was already on its way has the sender send it once more.
+  int askingNaks = 0;
+  // That copy is on its way: it is not answered, since the ACK for the block answers it (two
+  // ACKs would put the sender one block ahead of the receive).
+  bool copyOnItsWay = false;
 };
 
 enum class Ending { Verified, CancelledByTransmitter, CancelByReceiver };
@@ -34,8 +41,8 @@ enum class Next { Gather, WaitBlockStart, Hold, End };
 
 void Send(Program& p, char byte) { SendToRemote(p, std::string_view(&byte, 1)); }
 
-// The start of a receive, for XMODEM: the file is replaced by an empty file of 128-byte records,
-// row 25 says what is received, and the receive is running.
+// The start of a receive, for XMODEM: the blocks go into NAME.part, made empty, as 128-byte
+// records; row 25 says what is received, and the receive is running. NAME stays as it is.
 void BeginReceive(Program& p) {
   auto& st = p.st;
   auto& ch = p.pf.channels;
@@ -43,9 +50,10 @@ void BeginReceive(Program& p) {
     PlaceScope place(Place::Xmodem);
     ch.close(kCaptureChannel);
     st.CaptureChannelFile.clear();
-    ch.deleteFile(st.CaptureFileName);
-    ch.openRandom(kCaptureChannel, st.CaptureFileName, static_cast<int>(kXmodemData));
-    st.CaptureChannelFile = st.CaptureFileName;
+    const std::string part = XmodemPartName(st.CaptureFileName);
+    if (ch.fileExists(part)) ch.deleteFile(part);
+    ch.openRandom(kCaptureChannel, part, static_cast<int>(kXmodemData));
+    st.CaptureChannelFile = part;
   }
   // Opening the capture file held the remote with XOFF; a sender that honours it would never
   // start.
@@ -59,10 +67,11 @@ void BeginReceive(Program& p) {
 }
 
 // Step 2: the sender is told to start (again).
-void Hold(Program& p) {
+void Hold(Program& p, Receive& r) {
   PrintLine(p, "***Holding for Start...");
   PurgeInput(p);
   Send(p, kNak);
+  ++r.askingNaks;
 }
 
 // Step 3. Returns false when a cancel key or the retry limit ends it. Otherwise the block
@@ -82,6 +91,7 @@ bool WaitBlockStart(Program& p, Receive& r) {
     }
     PurgeInput(p);
     Send(p, kNak);
+    ++r.askingNaks;
     // Bytes that come meanwhile wait in the receive buffer for the next read.
     p.pf.events.sleepUntil(TimerDeadline(p, r.timer));
     CountRetry(p, r.timer);
@@ -132,9 +142,22 @@ const char* RejectMessage(BlockVerdict v) {
 // Steps 5-8 for what was gathered.
 Next Judge(Program& p, Receive& r, Ending* ending) {
   const JudgedBlock j = JudgeBlock(r.buffer, r.expected);
+  if (j.verdict == BlockVerdict::Empty) {
+    PrintLine(p, "***Timeout");
+    PurgeInput(p);
+    // Answers go out alone: a sender takes a byte after them for an answer of its own.
+    Send(p, kNak);
+    ++r.askingNaks;
+    return Next::WaitBlockStart;
+  }
+  // What arrived is the sender's answer to one of the NAKs that asked for it; at the start the
+  // first one is the start itself.
+  const int spare_naks = std::exchange(r.askingNaks, 0) - (r.n == 1 ? 1 : 0);
+  const bool copy_on_its_way = std::exchange(r.copyOnItsWay, false);
   switch (j.verdict) {
     case BlockVerdict::Good:
       Accept(p, r, j.data);
+      r.copyOnItsWay = spare_naks > 0;
       return Next::Gather;
     case BlockVerdict::EndOfFile:
       PrintLine(p, "***End of File - verified");
@@ -145,12 +168,6 @@ Next Judge(Program& p, Receive& r, Ending* ending) {
       PrintLine(p, "***Cancelled by Transmitter");
       *ending = Ending::CancelledByTransmitter;
       return Next::End;
-    case BlockVerdict::Empty:
-      PrintLine(p, "***Timeout");
-      PurgeInput(p);
-      // Answers go out alone: a sender takes a byte after them for an answer of its own.
-      Send(p, kNak);
-      return Next::WaitBlockStart;
     case BlockVerdict::SohError:
       PrintLine(p, "**Error in SOH");
       r.buffer.clear();
@@ -158,9 +175,10 @@ Next Judge(Program& p, Receive& r, Ending* ending) {
       return Next::WaitBlockStart;
     case BlockVerdict::Duplicate:
       // Its ACK alone, as after a good block: a NAK behind it (holding for the start again)
-      // would have the sender send the next block twice.
+      // would have the sender send the next block twice. A copy that a spare NAK of ours asked
+      // for gets none: the ACK sent for the block answers it.
       PrintLine(p, "**Requesting Next Block");
-      Send(p, kAck);
+      if (!copy_on_its_way) Send(p, kAck);
       return Next::Gather;
     default:
       if (Reject(p, r, RejectMessage(j.verdict))) return Next::Gather;
@@ -175,7 +193,7 @@ Ending RunReceive(Program& p, Receive& r, bool hold) {
   Next next = hold ? Next::Hold : Next::WaitBlockStart;
   Ending ending = Ending::CancelByReceiver;
   for (;;) {
-    if (next == Next::Hold) Hold(p);
+    if (next == Next::Hold) Hold(p, r);
     r.buffer.clear();
     if (!WaitBlockStart(p, r)) return Ending::CancelByReceiver;
     do {
@@ -197,8 +215,28 @@ void CancelByReceiver(Program& p) {
   PurgeInput(p);
 }
 
+// The received file: whole, it takes the place of NAME (the old one goes only now); otherwise
+// NAME stays as it was and NAME.part keeps the blocks received so far, unless there were none.
+void SettleReceivedFile(Program& p, bool whole) {
+  auto& st = p.st;
+  auto& ch = p.pf.channels;
+  PlaceScope place(Place::Xmodem);
+  const std::string part = XmodemPartName(st.CaptureFileName);
+  const bool received = ch.isOpen(kCaptureChannel) && ch.length(kCaptureChannel) > 0;
+  ch.close(kCaptureChannel);
+  st.CaptureChannelFile.clear();
+  if (whole) {
+    ch.renameFile(part, st.CaptureFileName);
+  } else if (!received) {
+    if (ch.fileExists(part)) ch.deleteFile(part);
+  } else {
+    PrintLine(p, "***The blocks received so far are kept in " + part);
+  }
+}
+
 void Finish(Program& p, Ending ending) {
   if (ending == Ending::CancelByReceiver) CancelByReceiver(p);
+  SettleReceivedFile(p, ending == Ending::Verified);
   EndOfReceive(p);
 }
 
@@ -211,10 +249,17 @@ void Abandon(Program& p) {
   p.st.ReceiveMode.clear();
   SendToRemote(p, kXmodemCancel);
   PurgeInput(p);
+  SettleReceivedFile(p, false);
   EndOfReceive(p);
 }
 
 }  // namespace
+
+std::string XmodemPartName(const std::string& name) {
+  constexpr std::size_t kLongestName = 255;  // as the disk takes them
+  constexpr std::string_view kSuffix = ".part";
+  return name.substr(0, kLongestName - kSuffix.size()) + std::string(kSuffix);
+}
 
 LoopStart XmodemReceive(Program& p) {
   Receive r;

@@ -111,12 +111,14 @@ TEST_P(XmodemNoisyLineTest, TheFileIsIntactOrTheTransferIsCancelled) {
     AskForReceive("got.bin");
     const bool good = EndsWith("***End of File - verified", "***Cancelled by", 240);
     const int status = sx.wait(30);
-    const std::string got = dir_.read("GOT.BIN");
     if (good || status == 0) {
-      EXPECT_TRUE(got == Filled(data, '\x1A')) << "a wrong file reported as good";
+      EXPECT_TRUE(dir_.read("GOT.BIN") == Filled(data, '\x1A')) << "a wrong file reported as good";
     } else {
+      // A cancelled receive keeps its blocks in GOT.BIN.part, and makes no GOT.BIN.
       EXPECT_TRUE(tmux_->waitFor("===RECEIPT OF FILE B:GOT.BIN TERMINATED===")) << tmux_->screenText();
+      const std::string got = dir_.read("GOT.BIN.part");
       EXPECT_TRUE(Filled(data, '\x1A').compare(0, got.size(), got) == 0) << "blocks lost or out of order";
+      EXPECT_FALSE(std::filesystem::exists(dir_.path() / "GOT.BIN"));
     }
     RecordProperty("faults", static_cast<int>(relay.faults()));
     RecordProperty("intact", good ? 1 : 0);
@@ -181,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, XmodemLostAckTest,
                          NameOf);
 
 // A disk that fills up during a receive from sx: the receive cancels with CANs that sx takes
-// for a cancel (one CAN alone it would take for noise and wait on), so sx ends at once.
+// for a cancel (one CAN alone it would take for noise and wait on), so sx ends at once, and the
+// blocks received are kept in GOT.BIN.part.
 class XmodemFullDiskTest : public PtySessionTest {};
 
 TEST_F(XmodemFullDiskTest, CancelsAndTheSenderStops) {
@@ -201,6 +204,12 @@ TEST_F(XmodemFullDiskTest, CancelsAndTheSenderStops) {
   ASSERT_TRUE(tmux_->waitFor("***Cancelled by Receiver", 60)) << tmux_->screenText();
   EXPECT_TRUE(tmux_->shows("*** DISK IS FULL")) << tmux_->screenText();
   EXPECT_NE(sx.wait(5), -1) << "sx still waits after the cancel";
+  // What came before the disk was full is kept, in order; no file of the name was made.
+  ASSERT_TRUE(tmux_->waitFor("===RECEIPT OF FILE B:GOT.BIN TERMINATED===")) << tmux_->screenText();
+  const std::string part = dir_.read("GOT.BIN.part");
+  EXPECT_EQ(part.size(), 8192u);
+  EXPECT_TRUE(data.compare(0, part.size(), part) == 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "GOT.BIN"));
 }
 
 // Alt-T during a send to rx (while the send waits for an answer that was lost): the cancel is
@@ -277,10 +286,10 @@ TEST_F(XmodemBetweenTwoCopiesTest, ThroughANoisyLineTheFileIsIntactOrTheTransfer
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_TRUE(receiver_done) << tmux_[1]->screenText();
-  const std::string got = dir_.read("GOT.BIN");
   if (tmux_[1]->shows("***End of File - verified") || tmux_[0]->shows("===END OF FILE B:SENT.BIN===")) {
-    EXPECT_TRUE(got == Filled(data, '\0')) << "a wrong file reported as good";
+    EXPECT_TRUE(dir_.read("GOT.BIN") == Filled(data, '\0')) << "a wrong file reported as good";
   } else {
+    const std::string got = dir_.read("GOT.BIN.part");
     EXPECT_TRUE(Filled(data, '\0').compare(0, got.size(), got) == 0) << "blocks lost or out of order";
   }
   EXPECT_GT(relay.faults(), 0) << "carried " << relay.carried() << "\n" << tmux_[0]->screenText() << tmux_[1]->screenText();

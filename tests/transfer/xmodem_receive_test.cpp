@@ -82,6 +82,44 @@ TEST_F(XmodemReceiveTest, EveryBlockBecomesARecordAndTheEndOfFileIsAcknowledgedA
   }
 }
 
+// The file of the name is replaced only by a file that came whole: while the receive runs and
+// after a cancel it is as it was, and the blocks of the cancelled receive are in IN.BIN.part
+// (replaced by the next receive's). A receive into a new name that is cancelled leaves no file
+// of that name.
+TEST_F(XmodemReceiveTest, AnExistingFileIsReplacedOnlyWhenTheNewOneHasComeWhole) {
+  const std::string old_file(5000, 'o');
+  WriteDiskFile("IN.BIN", old_file);
+  const std::string data = AllByteValues(5 * 128);
+  SenderPeer& cancelling = Sender(data);
+  cancelling.cancelAt(4);
+  AskForReceive();
+  sim.runFor(Seconds(2));
+  EXPECT_EQ(ReadDiskFile("IN.BIN"), old_file);  // meanwhile
+  Run();
+  ExpectEnded();
+  EXPECT_EQ(ReadDiskFile("IN.BIN"), old_file);
+  EXPECT_EQ(ReadDiskFile("IN.BIN.part"), data.substr(0, 3 * 128));
+  EXPECT_TRUE(ShowsLine("***The blocks received so far are kept in B:IN.BIN.part")) << Screen();
+
+  SenderPeer& cancelling_sooner = Sender(data);
+  cancelling_sooner.cancelAt(3);
+  ReceiveFile();
+  EXPECT_EQ(ReadDiskFile("IN.BIN"), old_file);
+  EXPECT_EQ(ReadDiskFile("IN.BIN.part"), data.substr(0, 2 * 128));  // this receive's, not the one before
+
+  const SenderPeer& whole = Sender(data);
+  ReceiveFile();
+  ASSERT_TRUE(whole.finished()) << Screen();
+  EXPECT_EQ(ReadDiskFile("IN.BIN"), data);
+  EXPECT_FALSE(DiskFileExists("IN.BIN.part"));
+
+  SenderPeer& into_new = Sender(data);
+  into_new.cancelAt(2);
+  ReceiveFile("new.bin");
+  EXPECT_FALSE(DiskFileExists("NEW.BIN"));
+  EXPECT_EQ(ReadDiskFile("NEW.BIN.part"), data.substr(0, 128));
+}
+
 TEST_F(XmodemReceiveTest, RowTwentyFiveSaysWhatIsReceivedWhileItRuns) {
   AskForReceive();
   sim.runFor(Seconds(2));
@@ -108,6 +146,28 @@ TEST_F(XmodemReceiveTest, ACopyOfTheLastBlockAfterItsAckWasLostIsAcknowledgedAnd
   EXPECT_EQ(Row(timeout + 1), "**Requesting Next Block");
   EXPECT_EQ(Row(timeout + 2), "Received Block # 6 - verified");
   EXPECT_EQ(Row(timeout + 3), "Received Block # 7 - verified");
+}
+
+// A sender slow with its next block: the receive asks for it after four silent seconds, and
+// the block crosses that NAK, which the sender answers with a copy of the block. The copy gets
+// no ACK of its own (the block's answers it): two would put the sender one block ahead.
+TEST_F(XmodemReceiveTest, ACopyThatATimeoutNakAskedForIsNotAnsweredTwice) {
+  const std::string data = AllByteValues(3 * 128);
+  AskForReceive();
+  sim.com1().send(BlockOf(1, data.substr(0, 128)), Seconds(1));
+  sim.runFor(Seconds(2));
+  const Nanos timeout_nak = WroteAt(kAck, 1) + Ticks(73);
+  const Nanos at = timeout_nak + Millis(5) - sim.now();
+  sim.com1().send(BlockOf(2, data.substr(128, 128)), at);
+  sim.com1().send(BlockOf(2, data.substr(128, 128)), at + Millis(10));  // for the NAK
+  sim.com1().send(BlockOf(3, data.substr(256)), at + Millis(20));       // for the block's ACK
+  sim.com1().send("\x04", at + Millis(30));
+  Run();
+  // Start, block 1, the timeout, block 2, block 3, the end.
+  EXPECT_EQ(Answers(), "\x15" "\x06" "\x15" "\x06" "\x06" "\x06");
+  EXPECT_EQ(ReadDiskFile("IN.BIN"), data);
+  EXPECT_TRUE(ShowsLine("**Requesting Next Block")) << Screen();
+  EXPECT_TRUE(ShowsLine("***End of File - verified")) << Screen();
 }
 
 TEST_F(XmodemReceiveTest, BlockNumbersGoOnFrom255To0AndARepeated255IsADuplicate) {
@@ -190,7 +250,8 @@ TEST_F(XmodemReceiveTest, TwelveBadBlocksInARowCancel) {
   EXPECT_TRUE(ShowsLine("**Checksum Error in # 2")) << Screen();
   EXPECT_TRUE(ShowsLine("***Cancelled by Receiver")) << Screen();
   ExpectEnded();
-  EXPECT_EQ(ReadDiskFile("IN.BIN"), data.substr(0, 128));  // the blocks accepted stay
+  EXPECT_EQ(ReadDiskFile("IN.BIN.part"), data.substr(0, 128));  // the blocks accepted stay
+  EXPECT_FALSE(DiskFileExists("IN.BIN"));
 }
 
 TEST_F(XmodemReceiveTest, ASenderThatNeverStartsIsAskedEveryTenSecondsAndGivenUpAfterAboutOneHundredAndFourSeconds) {
@@ -203,7 +264,8 @@ TEST_F(XmodemReceiveTest, ASenderThatNeverStartsIsAskedEveryTenSecondsAndGivenUp
   for (int n = 3; n <= 11; ++n) EXPECT_NEAR(WroteAt(kNak, n) - start, Seconds(10 * (n - 2) + 4), Seconds(1)) << n;
   EXPECT_NEAR(WroteAt(kCan, 1) - start, Seconds(104), Seconds(1));
   ExpectEnded();
-  EXPECT_EQ(ReadDiskFile("IN.BIN"), "");
+  EXPECT_FALSE(DiskFileExists("IN.BIN"));
+  EXPECT_FALSE(DiskFileExists("IN.BIN.part"));  // nothing came
 }
 
 TEST_F(XmodemReceiveTest, AltROrAltTCancelsAfterTheCurrentBlock) {
@@ -219,7 +281,7 @@ TEST_F(XmodemReceiveTest, AltROrAltTCancelsAfterTheCurrentBlock) {
     EXPECT_TRUE(peer.cancelled());
     EXPECT_TRUE(ShowsLine("***Cancelled by Receiver")) << Screen();
     ExpectEnded();
-    const std::string file = ReadDiskFile("IN.BIN");
+    const std::string file = ReadDiskFile("IN.BIN.part");
     EXPECT_EQ(file.size() % 128, 0u);
     EXPECT_GT(file.size(), 0u);
     EXPECT_LT(file.size(), data.size());
@@ -241,7 +303,7 @@ TEST_F(XmodemReceiveTest, ACancelFromTheSenderEndsTheReceiveWithoutAnswer) {
     EXPECT_TRUE(ShowsLine("***Cancelled by Transmitter")) << Screen();
     ExpectEnded();
     EXPECT_EQ(Answers(), "\x15\x06\x06");
-    EXPECT_EQ(ReadDiskFile("IN.BIN"), data.substr(0, 256));
+    EXPECT_EQ(ReadDiskFile("IN.BIN.part"), data.substr(0, 256));
   }
 }
 
@@ -254,7 +316,7 @@ TEST_F(XmodemReceiveTest, AFullDiskCancelsTheReceiveAndKeepsTheBlocksWritten) {
   EXPECT_TRUE(ShowsLine("Received Block # 4 *** DISK IS FULL")) << Screen();  // at the cursor
   EXPECT_TRUE(ShowsLine("***Cancelled by Receiver")) << Screen();
   ExpectEnded();
-  EXPECT_EQ(ReadDiskFile("IN.BIN"), data.substr(0, 3 * 128));
+  EXPECT_EQ(ReadDiskFile("IN.BIN.part"), data.substr(0, 3 * 128));
   // The fourth block is never acknowledged; the cancel is one a sender cannot take for noise.
   EXPECT_EQ(Answers(), "\x15\x06\x06\x06" + std::string(kXmodemCancel));
 }
@@ -279,7 +341,7 @@ TEST_F(XmodemReceiveTest, AnErrorThatCarriesOnInTheTerminalCancelsTheReceive) {
   EXPECT_TRUE(peer.cancelled());
   EXPECT_TRUE(ShowsLine("***Cancelled by Receiver")) << Screen();
   ExpectEnded();
-  EXPECT_EQ(ReadDiskFile("IN.BIN").size() % 128, 0u);
+  EXPECT_EQ(ReadDiskFile("IN.BIN.part").size() % 128, 0u);
   ProgramTest::Receive("bytes for the terminal");
   EXPECT_TRUE(ScreenHas("bytes for the terminal"));
 }
