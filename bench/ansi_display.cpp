@@ -17,9 +17,10 @@ namespace {
 constexpr std::size_t kChunk = 255;
 constexpr std::size_t kBlock = 1 << 20;
 
-struct NoOutlet final : AnsiOutlet {
+struct NoOutlet final : DisplayOutlet {
   void reply(std::string_view) override {}
   void playTune(std::string_view) override {}
+  std::string readLine() override { return {}; }
 };
 
 std::vector<std::string> ColourSequences() {

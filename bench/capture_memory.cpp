@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/base/program.h"
+#include "core/startup.h"
 #include "platform/sim/sim_platform.h"
 
 namespace zarnok {

@@ -7,9 +7,10 @@
 
 #include <string>
 
+#include "core/base/capture_channel.h"
 #include "core/base/program.h"
+#include "core/startup.h"
 #include "platform/sim/sim_platform.h"
-#include "transfer/capture.h"
 
 namespace zarnok {
 namespace {

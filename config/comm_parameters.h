@@ -1,25 +1,13 @@
-// The serial open string, reopening the port with it, and the communications-parameters menu.
+// The communications-parameters menu (the open string itself is in core/base/line_settings.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "core/base/line_settings.h"
 #include "core/base/program.h"
 
 namespace zarnok {
-
-// CommPort + BaudRate + "," + Parity + "," + DataBits + "," + StopBits + CommInit.
-std::string BuildComOpenString(std::string_view port, std::string_view baud, std::string_view parity,
-                               std::string_view data_bits, std::string_view stop_bits, std::string_view init);
-// The same from the shared state's parts.
-std::string BuildComOpenString(const SharedState& st);
-
-// The modem's data-format command for an open string: code 14, "F 3" or "F 4", CR when the
-// 12th character is 7 or 8; otherwise empty.
-std::string FormatCommandFor(std::string_view open_string);
-
-// Sends the format command on the old settings, closes the port and opens it with ComOpenString.
-void ReopenSerialPort(Program& p);
 
 // The settings in force, written at the cursor.
 void ShowPresentParameters(Program& p);

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "config/comm_parameters.h"
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
 #include "core/base/console_text.h"
 #include "core/base/damaged_files.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 
 namespace zarnok {
 
@@ -241,19 +240,6 @@ void ApplyDefaults(Program& p) {
   st.CrSubstitute = v[29].substr(0, std::min<size_t>(1, v[29].size()));
   // 14.
   ApplyDefaultLineSettings(p);
-}
-
-void ApplyDefaultLineSettings(Program& p) {
-  auto& st = p.st;
-  st.ComOpenString = st.DefaultComOpenString;
-  st.EchoOn = st.DefaultEcho;
-  st.MessagesOn = st.DefaultMessages;
-  st.StripPairCount = st.DefaultStripCount;
-  for (int k = 1; k <= 3; ++k) {
-    st.StripChar[k] = st.DefaultStripChar[k];
-    st.ReplaceText[k] = st.DefaultReplaceText[k];
-  }
-  st.DefaultPacingOption = st.DefaultPacing;
 }
 
 }  // namespace zarnok

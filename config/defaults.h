@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/base/line_settings.h"
 #include "core/base/program.h"
 
 namespace zarnok {
@@ -36,7 +37,5 @@ void RebuildDefaults(Program& p);
 void WriteDefaultsFile(Program& p, int channel);
 // Turns the table into working values.
 void ApplyDefaults(Program& p);
-// Makes the default line settings current.
-void ApplyDefaultLineSettings(Program& p);
 
 }  // namespace zarnok

@@ -6,12 +6,12 @@
 
 #include "config/comm_parameters.h"
 #include "config/defaults.h"
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
+#include "core/base/channel_loan.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 #include "core/base/line_input.h"
 #include "core/base/status_line.h"
-#include "transfer/capture.h"
 
 namespace zarnok {
 
@@ -168,10 +168,8 @@ bool ConfirmValues(Program& p) {
 // The defaults file goes on the capture channel, which a running capture lends for the moment;
 // the serial port is left as it is.
 void SaveDefaults(Program& p) {
-  const bool lent = p.pf.channels.isOpen(kCaptureChannel);
-  if (lent) CloseCaptureFile(p);
+  CaptureChannelLoan loan(p, CaptureBorrower::DefaultsFile);
   WriteDefaultsFile(p, kCaptureChannel);
-  if (lent) RestoreCaptureFile(p);
 }
 
 // Step 7.
@@ -204,6 +202,15 @@ void ReopenWithNewValues(Program& p, std::string& port_before) {
   BlankRow(p, 21);
 }
 
+// The port refused the new values: said on row 22, for the next editing pass.
+void ShowRefusedParameters(Program& p) {
+  Beep(p);
+  p.pf.screen.locate(22, 1);
+  Print(p, BlankLine);
+  p.pf.screen.locate(22, 31);
+  Print(p, "*** Invalid communication parameter. Try again.");
+}
+
 // The port refused the new open string and was left closed: it is opened again as it was, so
 // the terminal keeps working whether the next pass is accepted or cancelled, and the next
 // reopen has a port to send the modem's format command to.
@@ -234,7 +241,8 @@ void DefaultsEditor(Program& p) {
   StartEditor(p);
   std::string port_before;
   // The value display is where a refused reopen carries on, into a new editing pass.
-  RunAsContinuationPoint(p, Continuation::DefaultsEditorDisplay, [&] {
+  RunAsContinuationPoint(p, Continuation::DefaultsEditorDisplay, [&](const Resumption& resumed) {
+    if (resumed.after(Place::DefaultsEditorReopen)) ShowRefusedParameters(p);
     ReopenAsBefore(p, port_before);
     for (;;) {
       ShowDefaults(p);

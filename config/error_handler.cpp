@@ -108,33 +108,20 @@ const std::vector<Rule>& Rules() {
          p.st.PrintoutOn = false;
          return PlaceOf(e) == Place::PrintoutSwitchOn ? C::TerminalLoop : C::AfterCall;
        }},
-      // 6. The serial port refused the values the defaults editor accepted.
+      // 6. The serial port refused the values the defaults editor accepted (the editor says so
+      // on row 22).
       {[](int, Place pl, const SharedState&) { return pl == Place::DefaultsEditorReopen; },
        [](Program& p, const PlatformError&) {
-         Beep(p);
-         p.pf.screen.locate(22, 1);
-         Print(p, BlankLine);
-         p.pf.screen.locate(22, 31);
-         Print(p, "*** Invalid communication parameter. Try again.");
          p.st.ApplyPending = false;
          return C::DefaultsEditorDisplay;
        }},
-      // 7. The serial port refused a directory entry's parameters.
+      // 7. The serial port refused a directory entry's parameters (the directory says so on
+      // row 20).
       {[](int n, Place pl, const SharedState&) { return pl == Place::DirectoryReopen && n == err::kBadFileName; },
-       [](Program& p, const PlatformError&) {
-         Beep(p);
-         p.pf.screen.locate(20, 1);
-         PrintLine(p, "*** Invalid parameters for entry #" + p.st.InputLine);
-         return C::EntryEditorPrompt;
-       }},
-      // 8. A directory entry's strip codes give no character.
+       [](Program&, const PlatformError&) { return C::EntryEditorPrompt; }},
+      // 8. A directory entry's strip codes give no character (row 20 says so).
       {[](int, Place pl, const SharedState&) { return pl == Place::DirectoryStrip; },
-       [](Program& p, const PlatformError&) {
-         Beep(p);
-         p.pf.screen.locate(20, 1);
-         PrintLine(p, "*** Invalid stripping for entry #" + p.st.InputLine);
-         return C::EntryEditorPrompt;
-       }},
+       [](Program&, const PlatformError&) { return C::EntryEditorPrompt; }},
       // 9. A device timeout: the printer's while printout is on, else the modem's.
       {[](int n, Place, const SharedState&) { return n == err::kDeviceTimeout; },
        [](Program& p, const PlatformError&) {
@@ -203,16 +190,9 @@ const std::vector<Rule>& Rules() {
          PrintLine(p, "===DISK IS FULL===");
          return p.st.CaptureActive ? C::EndOfReceive : C::ScreenDumpClosing;
        }},
-      // 16. The screen-dump file cannot be opened.
+      // 16. The screen-dump file cannot be opened (the dump says so at row 1).
       {[](int, Place pl, const SharedState&) { return pl == Place::ScreenDumpOpen; },
-       [](Program& p, const PlatformError&) {
-         p.pf.screen.locate(1, 40);
-         SetAlertColors(p);
-         Print(p, "***CAN'T OPEN " + p.st.ScreenDumpFile + "***");
-         SetNormalColors(p);
-         RestoreCursor(p);
-         return C::ScreenDumpClosing;
-       }},
+       [](Program&, const PlatformError&) { return C::ScreenDumpClosing; }},
       // 17. The file named at the file prompt cannot be opened.
       {[](int, Place pl, const SharedState&) { return pl == Place::FileSpecOpen; },
        [](Program& p, const PlatformError& e) {
@@ -279,6 +259,7 @@ void NonRecoverableError(Program& p, const PlatformError& error) {
   st.TransmitActive = false;
   st.TransmitMode.clear();
   st.CaptureChannelFile.clear();
+  st.CaptureChannelBorrower = CaptureBorrower::None;
   for (auto& b : st.CaptureBuffers) b.clear();
   st.CurrentBuffer = 1;
   st.FlushPending = false;

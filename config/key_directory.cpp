@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "core/base/error_places.h"
 #include "config/key_file.h"
+#include "core/base/channel_loan.h"
 #include "core/base/console_text.h"
 #include "core/base/damaged_files.h"
+#include "core/base/error_places.h"
 #include "core/base/line_input.h"
-#include "transfer/capture.h"
 
 namespace zarnok {
 
@@ -103,17 +103,13 @@ char AskDirectoryChoice(Program& p) {
   }
 }
 
-// The key file takes the capture channel, which a running capture lends for the moment.
-void OpenKeyFile(Program& p, bool& key_file_open) {
+// The key file takes the capture channel, which a running capture lends for the moment; a key
+// file open from an earlier revise is opened afresh.
+void OpenKeyFile(Program& p, CaptureChannelLoan& loan) {
   auto& ch = p.pf.channels;
-  if (key_file_open) {
-    ch.close(kCaptureChannel);
-  } else if (ch.isOpen(kCaptureChannel)) {
-    CloseCaptureFile(p);
-  }
-  key_file_open = false;
+  if (loan.lent()) ch.close(kCaptureChannel);
+  loan.lend(CaptureBorrower::KeyFile);
   ch.openDataRandom(kCaptureChannel, KeyFileName, kKeyRecordSize);
-  key_file_open = true;
   // Below the box, where the terminal's text is.
   if (PrepareKeyFile(p)) {
     At(p, 20, 1);
@@ -178,9 +174,9 @@ void AskNewString(Program& p, const KeyToRevise& key) {
 }
 
 // Revise. False when the user leaves from its prompt.
-bool ReviseKey(Program& p, bool& key_file_open) {
+bool ReviseKey(Program& p, CaptureChannelLoan& loan) {
   ClearPromptArea(p);
-  OpenKeyFile(p, key_file_open);
+  OpenKeyFile(p, loan);
   At(p, 16, 40);
   Print(p, "Press Func. key to revise:");
   At(p, 18, 43);
@@ -193,9 +189,8 @@ bool ReviseKey(Program& p, bool& key_file_open) {
   return true;
 }
 
-void LeaveDirectory(Program& p, bool key_file_open) {
-  if (key_file_open) p.pf.channels.close(kCaptureChannel);
-  RestoreCaptureFile(p);
+void LeaveDirectory(Program& p, CaptureChannelLoan& loan) {
+  loan.giveBack();
   ClearPromptArea(p);
   At(p, 16, 40);
   Print(p, kProceedMessage);
@@ -209,7 +204,7 @@ void KeyDirectory(Program& p) {
   PlaceScope place(Place::KeyDirectory);
   Beep(p);
   if (st.KeyPage == 0) st.KeyPage = 1;
-  bool key_file_open = false;
+  CaptureChannelLoan loan(p);  // from the first revise on
   for (;;) {
     DrawDirectory(p);
     ClearPromptArea(p);
@@ -224,11 +219,11 @@ void KeyDirectory(Program& p) {
       st.KeyPage = st.KeyPage % 4 + 1;
     } else if (choice == 'B') {
       st.KeyPage = (st.KeyPage + 2) % 4 + 1;
-    } else if (choice == 'X' || !ReviseKey(p, key_file_open)) {
+    } else if (choice == 'X' || !ReviseKey(p, loan)) {
       break;
     }
   }
-  LeaveDirectory(p, key_file_open);
+  LeaveDirectory(p, loan);
 }
 
 }  // namespace zarnok

@@ -1,8 +1,8 @@
 #include <array>
 #include <string_view>
 
-#include "core/command_keys.h"
 #include "core/base/console_text.h"
+#include "core/command_keys.h"
 
 namespace zarnok {
 

@@ -79,7 +79,7 @@ LoopStart FinishMacro(Program& p) {
   const bool any_macro =
       std::any_of(st.AltMacros.begin() + 1, st.AltMacros.end(), [](const std::string& m) { return !m.empty(); });
   RestoreCursor(p);
-  if (any_macro) return {LoopEntry::ReceiveStep, {}};
+  if (any_macro) return ReceiveFromLoop();
   // The key summary is shorter than the macro line: nothing of the latter may show past it.
   p.pf.screen.locate(25, 1);
   Print(p, BlankLine);
@@ -102,7 +102,7 @@ LoopStart ResumeMacroEditor(Program& p) {
       if (pf.channels.bytesWaiting(kSerialChannel) > 0) {
         st.MacroEditActive = true;
         RestoreCursor(p);
-        return {LoopEntry::ReceiveStep, {}};
+        return ReceiveFromLoop();
       }
       pf.events.waitForInput();
       continue;

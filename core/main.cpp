@@ -9,6 +9,7 @@
 
 #include "core/base/error_places.h"
 #include "core/base/program.h"
+#include "core/startup.h"
 #include "platform/host/host_options.h"
 #include "platform/host/host_platform.h"
 
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
     HostPlatform host(cl.options);
     try {
       Program program(host.platform());
-      program.st.AnsiOn = cl.options.ansi;
+      program.st.AnsiOn = cl.options.display == DisplayChoice::Ansi;
+      program.st.PcJrOn = cl.options.display == DisplayChoice::PcJr;
       RunProgram(program);
     } catch (const ProgramExit& e) {
       code = e.code;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/command_keys.h"
 #include "core/base/console_text.h"
 #include "core/base/status_line.h"
+#include "core/command_keys.h"
 
 namespace zarnok {
 

@@ -1,20 +1,24 @@
 // Start-up: the credits screen, the re-initialisation, the title box, the function keys and
 // the serial port, then the terminal loop. Also the outer driver that carries work on after
 // errors at the points the error rules name.
+#include "core/startup.h"
+
 #include <string>
 
 #include "config/comm_parameters.h"
 #include "config/defaults.h"
 #include "config/error_handler.h"
-#include "core/base/error_places.h"
 #include "config/key_file.h"
+#include "core/base/channel_reclaim.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 #include "core/base/program.h"
 #include "core/base/status_line.h"
+#include "core/display/displays.h"
 #include "core/terminal_loop.h"
 #include "transfer/capture.h"
 #include "transfer/screen_dump.h"
-#include "transfer/channel_reclaim.h"
 
 namespace zarnok {
 
@@ -23,6 +27,21 @@ namespace {
 void WriteAt(Program& p, int row, int col, std::string_view text) {
   p.pf.screen.locate(row, col);
   p.pf.screen.write(text);
+}
+
+// Rows 21-22 of the first screen: how received text will be read.
+void ShowDisplayMode(Program& p) {
+  const bool a_line_asks = LineAsksForAnsi(p.pf.serial.device(1)) || LineAsksForAnsi(p.pf.serial.device(2));
+  if (p.st.AnsiOn) {
+    WriteAt(p, 21, 1, "         Display mode: ANSI, as today's bulletin boards send it (--ansi).");
+  } else if (p.st.PcJrOn) {
+    WriteAt(p, 21, 1, "         Display mode: the PC Jr's escape sequences (--pcjr).");
+  } else if (a_line_asks) {
+    WriteAt(p, 21, 1, "         Display mode: ANSI while the port is the built-in modem, the PC Jr's");
+    WriteAt(p, 22, 1, "         escape sequences on any other line (--ansi or --pcjr for one always).");
+  } else {
+    WriteAt(p, 21, 1, "         Display mode: the PC Jr's escape sequences (--ansi for ANSI boards).");
+  }
 }
 
 // The first screen: who made it and what stands behind the ports.
@@ -51,8 +70,7 @@ void ShowCredits(Program& p) {
   WriteAt(p, 16, 1, "         Alt-X leaves the program.");
   WriteAt(p, 18, 1, "         zarnok --help lists the command-line options and shows how the");
   WriteAt(p, 19, 1, "         PC's Alt, Ctrl and function keys are typed on this terminal.");
-  WriteAt(p, 21, 1, p.st.AnsiOn ? "         Display mode: ANSI, as today's bulletin boards send it (--ansi)."
-                                : "         Display mode: the PC Jr's escape sequences (--ansi for ANSI boards).");
+  ShowDisplayMode(p);
   screen.locate(23, 1);
 }
 

@@ -1,13 +1,13 @@
 // The commands the command keys carry out themselves.
 #include "config/comm_parameters.h"
 #include "config/error_handler.h"
-#include "core/base/error_places.h"
-#include "core/command_keys.h"
+#include "core/base/capture_channel.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
 #include "core/base/line_input.h"
-#include "core/base/status_line.h"
-#include "transfer/capture.h"
 #include "core/base/printer_channel.h"
+#include "core/base/status_line.h"
+#include "core/command_keys.h"
 
 namespace zarnok {
 
@@ -109,6 +109,19 @@ void SetMarginWidth(Program& p) {
   if (!st.InputLine.empty()) st.MarginWidth = WholeNumber(st.InputLine);
   PrintLine(p);
   PrintLine(p, kProceedMessage);
+}
+
+void ToggleIbm3101(Program& p) {
+  auto& st = p.st;
+  if (st.Ibm3101On) {
+    st.Ibm3101On = false;
+    PrintLine(p, "===I.B.M. 3101 Operation Off");
+    Beep(p);
+  } else {
+    st.Ibm3101On = true;
+    Beep(p);
+    PrintLine(p, "===I.B.M. 3101 Operation On");
+  }
 }
 
 void SendBreak(Program& p) {

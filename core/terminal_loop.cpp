@@ -1,21 +1,18 @@
 #include "core/terminal_loop.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
-#include "core/display/ansi_terminal.h"
 #include "core/base/byte_scan.h"
-#include "core/command_keys.h"
+#include "core/base/capture_channel.h"
 #include "core/base/console_text.h"
-#include "core/display/escape_sequences.h"
-#include "core/display/ibm3101.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
+#include "core/base/status_line.h"
+#include "core/command_keys.h"
+#include "core/display/displays.h"
 #include "core/macro_editor.h"
 #include "core/split_screen.h"
-#include "core/base/status_line.h"
-#include "transfer/capture.h"
 #include "transfer/transmit.h"
 
 namespace zarnok {
@@ -26,28 +23,6 @@ constexpr int kXoffThreshold = 128;  // free bytes in the receive buffer
 constexpr size_t kChunk = 255;
 constexpr size_t kPrinterLineLimit = 220;
 constexpr int kAlarmBand = 10;
-
-// The codes the display step must look at one by one; everything else is shown in runs. DEL,
-// ESC and backspace end a run of plain text; inside an escape sequence DEL, backspace and the
-// terminators end a run of the sequence.
-constexpr ByteSet kEndsText{kDel, kEsc, kBackspace};
-
-struct SequenceCodeTable {
-  std::array<bool, 256> ends{};
-  constexpr SequenceCodeTable() {
-    for (const unsigned char c : {kDel, kBackspace, 'f', 'm', 'J', '\x0E', ']', '|', '['}) ends[c] = true;
-  }
-};
-constexpr SequenceCodeTable kEndsSequence;
-
-bool IsEscapeTerminator(char c) { return c != kDel && c != kBackspace && kEndsSequence.ends[static_cast<unsigned char>(c)]; }
-
-// The first position from `i` that ends a run of an escape sequence (or the end). Sequences are
-// short, so a table lookup a byte does.
-size_t NextInSequence(std::string_view text, size_t i) {
-  while (i < text.size() && !kEndsSequence.ends[static_cast<unsigned char>(text[i])]) ++i;
-  return i;
-}
 
 // Adds text to the printer line and prints what is complete. The text goes in a line at a time
 // (each piece up to and including its carriage return), so every line is printed as soon as it
@@ -103,64 +78,6 @@ void BackspaceKey(Program& p) {
   }
 }
 
-// One code joins the escape sequence being collected; a terminator hands it to the interpreter.
-// A sequence that would grow past 255 characters is given up, and this code with it: what the
-// sequence held is not shown.
-void CollectEscapeCode(Program& p, char c) {
-  auto& st = p.st;
-  if (st.EscSequence.size() >= static_cast<size_t>(kMaxText)) {
-    st.EscCollecting = false;
-    st.EscSequence.clear();
-    return;
-  }
-  st.EscSequence.push_back(c);
-  if (IsEscapeTerminator(c) && InterpretEscape(p)) {
-    st.EscCollecting = false;
-    st.EscSequence.clear();
-  }
-}
-
-// Step 15 in normal mode: line feeds removed, DEL skipped, backspaces erase, escape sequences
-// collected, the rest shown. Plain text and the inside of a sequence are taken in runs up to the
-// next code that needs a look of its own, which is what keeps a flood cheap.
-void ShowChunk(Program& p, std::string& chunk) {
-  auto& st = p.st;
-  auto& screen = p.pf.screen;
-  RemoveByte(chunk, kLf);
-  const std::string_view text(chunk);
-  size_t i = 0;
-  while (i < text.size()) {
-    if (!st.EscCollecting) {
-      const size_t end = kEndsText.findIn(text, i);
-      if (end > i) screen.write(text.substr(i, end - i));
-      if (end == text.size()) break;
-      i = end;
-    } else {
-      // The codes up to the next one that matters join the sequence as far as it has room.
-      const size_t end = NextInSequence(text, i);
-      const size_t room = static_cast<size_t>(kMaxText) - std::min(st.EscSequence.size(), static_cast<size_t>(kMaxText));
-      const size_t take = std::min(end - i, room);
-      st.EscSequence.append(text.substr(i, take));
-      i += take;
-      if (i == text.size()) break;
-      if (i < end) {  // the sequence is full: given up, with the code that found it so
-        st.EscCollecting = false;
-        st.EscSequence.clear();
-        ++i;
-        continue;
-      }
-    }
-    const char c = text[i++];
-    if (c == kDel) continue;
-    if (c == kBackspace) {
-      EraseLastChar(p);
-      continue;
-    }
-    if (c == kEsc) st.EscCollecting = true;
-    CollectEscapeCode(p, c);
-  }
-}
-
 // Step 19: the terminal's cursor is kept for the editor's return, and the editor takes the keys.
 // In split-screen mode the receive area's cursor was saved after the last chunk.
 LoopStart BackToMacroEditor(Program& p) {
@@ -169,7 +86,7 @@ LoopStart BackToMacroEditor(Program& p) {
 }
 
 // Steps 9-15: one chunk from the receive buffer. Returns false when the buffer was empty.
-bool ReceiveChunk(Program& p) {
+bool ReceiveChunk(Program& p, ProgramDisplays& displays) {
   auto& st = p.st;
   auto& ch = p.pf.channels;
   PlaceScope place(Place::TerminalLoopReceive);
@@ -180,25 +97,22 @@ bool ReceiveChunk(Program& p) {
   std::string chunk = ch.read(kSerialChannel, std::min<int>(waiting, kChunk));
   ApplyStripPairs(st, chunk);
   if (st.CaptureActive) CaptureReceived(p, chunk);
-  // The display: the 3101's while it is on, else ANSI when chosen, else the escape sequences.
+  displays.active().show(chunk);
   if (st.Ibm3101On) {
-    Ibm3101ShowChunk(p, chunk);
+    // The 3101's text is not printed, and its cursor stays in the receive area: in split-screen
+    // mode it is kept as the receive area's, and the typing line is not shown again.
+    if (st.SplitScreenOn) SaveCursor(p);
     return true;
   }
-  if (st.AnsiOn) {
-    AnsiShowChunk(p, chunk);
-    if (st.PrintoutOn) RemoveByte(chunk, kLf);  // the printer gets what it gets in the other mode
-  } else {
-    ShowChunk(p, chunk);
-  }
   if (st.SplitScreenOn) SplitScreenToTypingLine(p);
-  if (st.PrintoutOn) FeedPrinter(p, chunk);
+  if (st.PrintoutOn) {
+    RemoveByte(chunk, kLf);  // the printer gets no line feeds, whatever the display mode
+    FeedPrinter(p, chunk);
+  }
   return true;
 }
 
 }  // namespace
-
-void ShowReceivedChunk(Program& p, std::string& chunk) { ShowChunk(p, chunk); }
 
 void ApplyStripPairs(const SharedState& st, std::string& chunk) {
   for (int i = 1; i <= st.StripPairCount && i <= 3; ++i) {
@@ -243,17 +157,23 @@ void TerminalLoop(Program& p, LoopStart start) {
   auto& st = p.st;
   auto& pf = p.pf;
   PlaceScope place(Place::TerminalLoop);
-  enum class Step { Top, Key, Margin, CheckBuffer, Receive, Tail };
-  Step step = start.entry == LoopEntry::MarginStep    ? Step::Margin
-              : start.entry == LoopEntry::ReceiveStep ? Step::Receive
-                                                      : Step::Top;
+  ProgramDisplays displays(p);
+  enum class Step { Top, Key, Command, Margin, CheckBuffer, Receive, Tail };
+  auto entered_at = [](LoopEntry entry) {
+    switch (entry) {
+      case LoopEntry::MarginStep: return Step::Margin;
+      case LoopEntry::ReceiveStep: return Step::Receive;
+      case LoopEntry::CommandKey: return Step::Command;
+      case LoopEntry::Top: break;
+    }
+    return Step::Top;
+  };
+  Step step = entered_at(start.entry);
   std::string key = std::move(start.keyText);
   bool typed = false;  // something was typed in this pass, so more may follow at once
   auto go = [&](LoopStart next) {
     key = std::move(next.keyText);
-    step = next.entry == LoopEntry::MarginStep    ? Step::Margin
-           : next.entry == LoopEntry::ReceiveStep ? Step::Receive
-                                                  : Step::Top;
+    step = entered_at(next.entry);
   };
   for (;;) {
     switch (step) {
@@ -287,6 +207,9 @@ void TerminalLoop(Program& p, LoopStart start) {
         }
         step = Step::Margin;
         break;
+      case Step::Command:  // an extended key that a transmission took while it ran
+        go(DispatchCommandKey(p, key));
+        break;
       case Step::Margin:  // steps 6-7
         typed = true;
         MarginEchoSend(p, key);
@@ -306,7 +229,7 @@ void TerminalLoop(Program& p, LoopStart start) {
         step = Step::Top;
         break;
       case Step::Receive:  // steps 9-15
-        ReceiveChunk(p);
+        ReceiveChunk(p, displays);
         step = Step::Tail;
         break;
       case Step::Tail:  // steps 16-19

@@ -4,24 +4,10 @@
 
 #include <string>
 
+#include "core/base/loop_start.h"
 #include "core/base/program.h"
 
 namespace zarnok {
-
-// Where the loop is entered.
-enum class LoopEntry {
-  Top,          // the normal return point of every command
-  MarginStep,   // with a ready key text (function keys, macros, cursor codes): counted, echoed, sent
-  ReceiveStep,  // to process what is waiting on the line
-};
-
-struct LoopStart {
-  LoopEntry entry = LoopEntry::Top;
-  std::string keyText;
-};
-
-inline LoopStart BackToLoopTop() { return {}; }
-inline LoopStart SendFromLoop(std::string key_text) { return {LoopEntry::MarginStep, std::move(key_text)}; }
 
 // Never returns.
 [[noreturn]] void TerminalLoop(Program& p, LoopStart start = {});
@@ -29,11 +15,7 @@ inline LoopStart SendFromLoop(std::string key_text) { return {LoopEntry::MarginS
 // Sends the complete lines of PrintLineBuffer to the printer channel.
 void FlushPrintLine(Program& p);
 
-// The receive side's handling of one chunk, exposed for the parts that process input themselves.
-// Applies the strip/replace pairs in force.
+// The receive side's strip/replace pairs in force, applied to a chunk.
 void ApplyStripPairs(const SharedState& st, std::string& chunk);
-// Shows a chunk in the normal display mode: line feeds removed, DEL skipped, backspaces erase,
-// escape sequences collected (across chunks) and carried out, the rest written.
-void ShowReceivedChunk(Program& p, std::string& chunk);
 
 }  // namespace zarnok

@@ -1,9 +1,8 @@
 #include "dialing/dialing.h"
 
-#include "config/comm_parameters.h"
-#include "config/defaults.h"
-#include "core/base/error_places.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/line_settings.h"
 #include "core/base/status_line.h"
 #include "dialing/directory_file.h"
 

@@ -1,8 +1,8 @@
 #include "dialing/directory_file.h"
 
+#include "core/base/channel_loan.h"
 #include "core/base/damaged_files.h"
 #include "core/base/error_places.h"
-#include "transfer/capture.h"
 
 namespace zarnok {
 
@@ -38,6 +38,7 @@ DirectoryRecord DialingStringRecord(std::string_view text) {
 
 void OpenDirectory(Program& p) {
   auto& ch = p.pf.channels;
+  LendCaptureChannel(p, CaptureBorrower::DirectoryFile);
   PlaceScope place(Place::DirectoryFile);
   ch.openDataRandom(kCaptureChannel, DirectoryFileName, DirectoryRecord::kSize);
   // Bytes past the end of the file read as zero, so a missing or short file fails the test too.
@@ -71,10 +72,6 @@ void CloseDirectory(Program& p) {
   p.pf.channels.close(kCaptureChannel);
 }
 
-bool DirectoryIsOpen(Program& p) {
-  return p.pf.channels.isOpen(kCaptureChannel) && p.pf.channels.name(kCaptureChannel) == DirectoryFileName;
-}
-
 DirectoryRecord ReadEntry(Program& p, int n) {
   PlaceScope place(Place::DirectoryFile);
   return GetRecord(p, n - 1 + kFirstEntryRecord);
@@ -97,20 +94,11 @@ void WriteDialingString(Program& p, int k, std::string_view text) {
   PutRecord(p, k, r);
 }
 
-void BorrowCaptureChannel(Program& p) {
-  if (p.st.CaptureActive) {
-    CloseCaptureFile(p);
-  } else {
-    PlaceScope place(Place::DirectoryFile);
-    p.pf.channels.close(kCaptureChannel);
-  }
-}
-
 void ReturnCaptureChannel(Program& p) {
   CloseDirectory(p);
   // Without a capture there is nothing to give back, and no XOFF/XON round trip goes to a modem
   // that may be dialing.
-  if (p.st.CaptureActive) RestoreCaptureFile(p);
+  GiveBackCaptureChannel(p);
 }
 
 }  // namespace zarnok

@@ -1,6 +1,6 @@
 // The dialing-directory file on the capture file's channel: opening (and initialising) it,
-// entries and dialing strings read and written through the one record buffer, and borrowing the
-// channel from a running capture.
+// entries and dialing strings read and written through the one record buffer, and the channel
+// borrowed from a running capture meanwhile.
 #pragma once
 
 #include <string>
@@ -19,14 +19,14 @@ inline constexpr int kModemCommandRecord = 2;
 inline constexpr int kPlusNumberRecord = 3;
 inline constexpr int kMinusNumberRecord = 4;
 
-// Opens the directory file for record access (creating it when missing) and initialises every
-// entry when record 1 lacks the marker. The file stays open until CloseDirectory.
+// Borrows the capture channel (a running capture writes what it holds and closes its file), opens
+// the directory file on it for record access (creating it when missing) and initialises every
+// entry when record 1 lacks the marker. The file stays open until ReturnCaptureChannel.
 void OpenDirectory(Program& p);
 // Writes records 1-4 from the dialing strings in memory (an empty modem command becomes
 // Ctrl-N "D ") and BlankEntry into entries first..last (none when first > last).
 void InitialiseDirectory(Program& p, int first, int last);
 void CloseDirectory(Program& p);
-bool DirectoryIsOpen(Program& p);
 
 // Entry n (1-60) is record n + 4. Reading leaves the record in the record buffer.
 DirectoryRecord ReadEntry(Program& p, int n);
@@ -35,9 +35,6 @@ void WriteEntry(Program& p, int n, const DirectoryRecord& record);
 std::string ReadDialingString(Program& p, int k);
 void WriteDialingString(Program& p, int k, std::string_view text);
 
-// The directory takes over the capture file's channel: a running capture writes what it holds
-// and closes its file; otherwise the channel is just closed.
-void BorrowCaptureChannel(Program& p);
 // The directory file is closed and a running capture gets its file back.
 void ReturnCaptureChannel(Program& p);
 

@@ -2,16 +2,16 @@
 
 #include <cmath>
 
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
+#include "core/base/channel_loan.h"
 #include "core/base/console_text.h"
 #include "core/base/damaged_files.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 #include "core/base/line_input.h"
 #include "core/base/status_line.h"
 #include "dialing/dialing.h"
 #include "dialing/directory_file.h"
 #include "dialing/entry_editor.h"
-#include "transfer/capture.h"
 
 namespace zarnok {
 
@@ -151,12 +151,14 @@ DirectoryStep DirectoryRedraw(Program& p) {
   return DialPrompt(p);
 }
 
-// Work carries on outside the directory: its file is closed, and a capture whose file was taken
-// from it gets the file back.
-void AbandonDirectory(Program& p) {
-  auto& ch = p.pf.channels;
-  if (DirectoryIsOpen(p)) CloseDirectory(p);
-  if (p.st.CaptureActive && !ch.isOpen(kCaptureChannel) && ch.isOpen(kSerialChannel)) RestoreCaptureFile(p);
+// The entry's line settings or strip codes were refused: said on row 20, above the editor's
+// prompt.
+void ShowRefusedEntry(Program& p, const Resumption& resumed) {
+  const char* what = resumed.after(Place::DirectoryStrip) ? "stripping" : "parameters";
+  if (!resumed.after(Place::DirectoryStrip) && !resumed.after(Place::DirectoryReopen)) return;
+  Beep(p);
+  p.pf.screen.locate(20, 1);
+  PrintLine(p, std::string("*** Invalid ") + what + " for entry #" + p.st.InputLine);
 }
 
 }  // namespace
@@ -195,7 +197,6 @@ std::string ReadAnswer(Program& p, int max_length, bool upper_case) {
 void ShowDirectory(Program& p) {
   Beep(p);
   RunDirectoryScreen(p, [&p] {
-    BorrowCaptureChannel(p);
     OpenDirectory(p);
     if (p.st.DirectoryPage == 0) p.st.DirectoryPage = 1;
     return DirectoryStep::Redraw;
@@ -203,21 +204,17 @@ void ShowDirectory(Program& p) {
 }
 
 void RunDirectoryScreen(Program& p, const std::function<DirectoryStep()>& first) {
-  bool started = false;
-  try {
-    RunAsContinuationPoint(p, Continuation::EntryEditorPrompt, [&] {
-      // Carried on after a dialing error: the work before it is done already.
-      const bool resumed = started;
-      started = true;
-      DirectoryStep step = resumed ? DirectoryStep::EditorPrompt : first();
-      while (step != DirectoryStep::Done) {
-        step = step == DirectoryStep::Redraw ? DirectoryRedraw(p) : EntryEditorPrompt(p);
-      }
-    });
-  } catch (const Resume&) {
-    AbandonDirectory(p);
-    throw;
-  }
+  // The ways out give the capture channel back; when an error carries work on elsewhere, the
+  // point where it goes on does.
+  CaptureChannelLoan loan(p);
+  RunAsContinuationPoint(p, Continuation::EntryEditorPrompt, [&](const Resumption& resumed) {
+    // Carried on after a dialing error: the work before it is done already.
+    if (!resumed.first()) ShowRefusedEntry(p, resumed);
+    DirectoryStep step = resumed.first() ? first() : DirectoryStep::EditorPrompt;
+    while (step != DirectoryStep::Done) {
+      step = step == DirectoryStep::Redraw ? DirectoryRedraw(p) : EntryEditorPrompt(p);
+    }
+  });
 }
 
 }  // namespace zarnok

@@ -18,7 +18,7 @@ enum class DirectoryStep {
   Done,          // back to the terminal (the directory file is closed)
 };
 
-// Alt-D: the directory file takes over the capture channel, then the page last shown.
+// Alt-D: the directory file borrows the capture channel, then the page last shown.
 void ShowDirectory(Program& p);
 
 // Runs directory work that starts with `first` and goes on with the steps it leads to. It is the

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/base/error_places.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
 #include "dialing/directory_file.h"
 
 namespace zarnok {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "core/base/error_places.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
 #include "core/base/status_line.h"
 #include "dialing/dialing.h"
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "core/base/error_places.h"
 #include "core/base/console_line.h"
 #include "core/base/console_text.h"
 #include "core/base/damaged_files.h"
+#include "core/base/error_places.h"
 #include "core/base/status_line.h"
 #include "dialing/dialing.h"
 #include "dialing/directory_file.h"
@@ -24,7 +24,6 @@ void Cancelled(Program& p) {
 // numbers and choices are the ones the directory screen left.
 void DialEntryByNumber(Program& p, int n) {
   RunDirectoryScreen(p, [&p, n] {
-    BorrowCaptureChannel(p);
     OpenDirectory(p);
     p.st.ModemDialCommand = ReadDialingString(p, kModemCommandRecord);
     DialEntry(p, n);

@@ -1,4 +1,5 @@
-// Any received bytes, cut into chunks anywhere, through the ANSI display: no crash and no hang,
+// Any received bytes (or whole sequences of full-screen programs, fuzz/ansi_sequences.h), cut
+// into chunks anywhere, through the ANSI display: no crash and no hang,
 // the cursor always on rows 1-24 and nothing drawn on row 25, replies never more than what was
 // received plus the allowance, tunes within a text's length, and the screen and the tunes the
 // same as when the bytes come in one piece.
@@ -11,13 +12,15 @@
 #include <vector>
 
 #include "core/display/ansi_display.h"
+#include "fuzz/ansi_sequences.h"
 
 namespace {
 
 using zarnok::TextScreen;
 
-struct Recorder : zarnok::AnsiOutlet {
+struct Recorder : zarnok::DisplayOutlet {
   void reply(std::string_view bytes) override { replies += bytes; }
+  std::string readLine() override { std::abort(); }  // the ANSI display never asks
   void playTune(std::string_view tune) override {
     if (tune.empty() || tune.size() > zarnok::kMaxText + 1) std::abort();
     tunes.emplace_back(tune);
@@ -39,9 +42,11 @@ bool SameCells(const TextScreen& a, const TextScreen& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   // The first byte says how the rest is cut: chunks of 1 to 64 bytes, their lengths taken from
-  // the bytes themselves.
+  // the bytes themselves; with its top bit, bytes from 0xE0 on stand for whole sequences.
   const unsigned cut_seed = data[0];
-  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string expanded =
+      zarnok::fuzz::ExpandAnsiTokens(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), (cut_seed & 0x80) != 0);
+  const std::string_view bytes(expanded);
 
   zarnok::SharedState whole_st;
   TextScreen whole;
@@ -68,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (!SameCells(screen, whole) || screen.row() != whole.row() || screen.col() != whole.col()) std::abort();
+  if (screen.brightBackgrounds() != whole.brightBackgrounds()) std::abort();
   if (out.tunes != whole_out.tunes) std::abort();
   return 0;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/terminal_loop.h"
+#include "core/display/displays.h"
 #include "fuzz/received_text_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   fuzz::ReceivedTextMachine m;
   m.keys.typed = (data[0] & 1) != 0;  // a key waiting ends every wait for music
+  ProgramDisplays displays(m.program);
   fuzz::ForEachChunk(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), [&](std::string& chunk) {
-    ShowReceivedChunk(m.program, chunk);
+    displays.pcjr().show(chunk);
     m.check();
   });
   return 0;

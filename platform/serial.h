@@ -68,6 +68,9 @@ class SerialDevice {
   // How to dial through the line, for the first screen ("ATDT host:port" for the built-in
   // modem); "" for a line that does not dial.
   virtual std::string dialHint() const { return {}; }
+  // The terminal type the line tells the remote the program is ("ANSI" on the built-in
+  // modem's telnet calls); "" for a line that tells none.
+  virtual std::string terminalType() const { return {}; }
   // The wait the port takes part in, for a device that has to wait inside a transmit.
   virtual void setWaits(Events*) {}
 

@@ -338,6 +338,33 @@ void TextScreen::scrollRowsDown(int top, int bottom, int count) {
   touchRows(top, bottom);
 }
 
+void TextScreen::insertCells(int row, int col, int count) {
+  if (row < 1 || row > kRows || col < 1 || col > kCols || count <= 0) return;
+  count = std::min(count, kCols - col + 1);
+  Cell* line = page().row(row);
+  std::memmove(static_cast<void*>(line + col - 1 + count), line + col - 1,
+               sizeof(Cell) * static_cast<std::size_t>(kCols - col + 1 - count));
+  FillCells(line + col - 1, static_cast<std::size_t>(count), Cell{' ', attribute()});
+  touch(row);
+}
+
+void TextScreen::deleteCells(int row, int col, int count) {
+  if (row < 1 || row > kRows || col < 1 || col > kCols || count <= 0) return;
+  count = std::min(count, kCols - col + 1);
+  Cell* line = page().row(row);
+  std::memmove(static_cast<void*>(line + col - 1), line + col - 1 + count,
+               sizeof(Cell) * static_cast<std::size_t>(kCols - col + 1 - count));
+  FillCells(line + kCols - count, static_cast<std::size_t>(count), Cell{' ', attribute()});
+  touch(row);
+}
+
+void TextScreen::setBrightBackgrounds(bool on) {
+  if (on == bright_backgrounds_) return;
+  bright_backgrounds_ = on;
+  dirty_rows_ |= kAllRowsMask;
+  ++version_;
+}
+
 // --- inspection ---------------------------------------------------------------------------------
 
 const TextScreen::Cell* TextScreen::rowCells(int page, int row) const {

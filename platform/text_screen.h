@@ -106,6 +106,16 @@ class TextScreen {
   // current colours. A count of the whole range or more blanks it.
   void scrollRowsUp(int top, int bottom, int count = 1);
   void scrollRowsDown(int top, int bottom, int count = 1);
+  // Moves the cells of a row from column `col` on right (insert) or left (delete) by `count`;
+  // cells pushed past column 80, or deleted, are lost, and the cells that come in are blank in
+  // the current colours. A count of the rest of the row or more blanks it from `col` on.
+  void insertCells(int row, int col, int count);
+  void deleteCells(int row, int col, int count);
+  // The PC's blink-enable bit, for the whole screen: while it is off, bit 7 of an attribute
+  // shows a bright background (backgrounds 8-15) instead of blinking. Cells keep their bytes;
+  // what they mean changes at once, as on the PC.
+  void setBrightBackgrounds(bool on);
+  bool brightBackgrounds() const { return bright_backgrounds_; }
 
   // --- inspection and drawing ---------------------------------------------------------------
   const Cell& cell(int page, int row, int col) const;
@@ -155,6 +165,7 @@ class TextScreen {
   std::array<Page, kPages> pages_{};
   std::array<Cursor, kPages> cursors_{};
   bool cursor_visible_ = true;
+  bool bright_backgrounds_ = false;
   int fg_ = 7;
   int bg_ = 0;
   int mode_ = 0;
@@ -163,6 +174,15 @@ class TextScreen {
   std::uint64_t version_ = 0;
   std::uint32_t dirty_rows_ = 0;
 };
+
+// The colour map between the PC's colours 0-7 (black, blue, green, cyan, red, magenta, brown,
+// light grey) and the order of escape codes and ANSI terminals (black, red, green, yellow, blue,
+// magenta, cyan, white): red and blue change places, so the one table maps either way.
+inline constexpr std::array<std::uint8_t, 8> kColourOrderSwap = {0, 4, 2, 6, 1, 5, 3, 7};
+// The PC colour of escape-code colour 0-7 (the 3 of ESC[33m is brown, PC colour 6).
+constexpr int PcColourOfAnsi(int ansi) { return kColourOrderSwap[static_cast<std::size_t>(ansi & 7)]; }
+// The ANSI colour of PC colour 0-7, for drawing on a terminal.
+constexpr int AnsiColourOfPc(int pc) { return kColourOrderSwap[static_cast<std::size_t>(pc & 7)]; }
 
 // The Unicode character that shows a code-page-437 code (box drawing, blocks, symbols; the
 // codes below 32 as the PC's glyphs; 0 and 255 as a space).

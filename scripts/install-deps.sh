@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build make pkg-config libncurses-dev libasound2-dev libgtest-dev libgmock-dev
           libbenchmark-dev libtelnet-dev tmux socat lrzsz inetutils-telnetd groff-base procps strace python3
           dpkg-dev debhelper lintian bash-completion
+          vim-tiny less nano nethack-console  # full-screen programs for the reference-terminal tests
           clang libclang-rt-14-dev)  # clang, and libFuzzer's and the sanitizers' runtimes, for the fuzz targets
 missing=()
 for p in "${packages[@]}"; do

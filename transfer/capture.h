@@ -1,34 +1,13 @@
-// Capture of received text: the five capture buffers, XON/XOFF around disk writes, and the
-// capture-channel routines the data files borrow the channel with.
+// Receiving a file as text (Alt-R): the capture starts, every received chunk goes into the capture
+// buffers (core/base/capture_channel.h) until the receive ends.
 #pragma once
 
-#include <string_view>
-
-#include "core/base/error_places.h"
+#include "core/base/capture_channel.h"
+#include "core/base/loop_start.h"
 #include "core/base/program.h"
-#include "core/terminal_loop.h"
 
 namespace zarnok {
 
-// Empties the five buffers (buffer 1 current) and clears FlushPending and LineQuiet.
-void ResetCaptureBuffers(Program& p);
-// Sends XOFF once and sets XoffSent.
-void SendXoff(Program& p);
-// When XOFF is owed and nothing is waiting: finishes a pending flush, or sends XON.
-void ReleaseXoff(Program& p);
-// One chunk of received text, after stripping and before line feeds are removed.
-void CaptureReceived(Program& p, std::string_view chunk);
-// Opens a file for appending on the capture channel and empties the buffers. `place` names the
-// opening for the error rules (the screen dump's file has a rule of its own).
-void OpenCaptureFile(Program& p, std::string_view file_name, Place place = Place::Capture);
-// Writes what is buffered (behind XOFF, once the line is quiet) and closes the capture channel.
-void CloseCaptureFile(Program& p);
-// CloseCaptureFile, then reopens the capture file while a receive is active; then ReleaseXoff.
-void RestoreCaptureFile(Program& p);
-// Writes buffers 1 to the current one to the capture file and empties them.
-void WriteCaptureBuffers(Program& p);
-// Repeats quiet-line samples until one finds the line quiet.
-void WaitLineQuiet(Program& p);
 // Starts a text capture into CaptureFileName, open for appending on the capture channel: the
 // remote is told when messages are on, row 25 says what is received, and the terminal loop goes
 // on at its receive step with every chunk passed to CaptureReceived. With ReceiveMode "X" the
@@ -36,7 +15,5 @@ void WaitLineQuiet(Program& p);
 LoopStart StartOfReceive(Program& p);
 // Ends a running receive: the termination message, the file closed, line 25 redrawn.
 void EndOfReceive(Program& p);
-// After a failed write: drops what is buffered and closes the capture channel without writing.
-void DropCaptureFile(Program& p);
 
 }  // namespace zarnok

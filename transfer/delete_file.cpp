@@ -1,10 +1,10 @@
 #include "transfer/delete_file.h"
 
-#include "core/base/error_places.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
 #include "core/base/line_input.h"
-#include "platform/keyboard.h"
 #include "core/base/printer_channel.h"
+#include "platform/keyboard.h"
 
 namespace zarnok {
 

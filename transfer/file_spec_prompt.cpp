@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
-#include "core/command_keys.h"
+#include "core/base/capture_channel.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 #include "core/base/line_input.h"
+#include "core/base/printer_channel.h"
+#include "core/base/scan_codes.h"
 #include "platform/file_list.h"
 #include "platform/keyboard.h"
-#include "transfer/capture.h"
 #include "transfer/xmodem.h"
-#include "core/base/printer_channel.h"
 
 namespace zarnok {
 
@@ -185,7 +185,7 @@ PromptResult RunPrompt(Program& p, TransferOp op) {
 
 PromptResult FileSpecPrompt(Program& p, TransferOp op) {
   PromptResult result;
-  RunAsContinuationPoint(p, Continuation::FileSpecPrompt, [&] { result = RunPrompt(p, op); });
+  RunAsContinuationPoint(p, Continuation::FileSpecPrompt, [&](const Resumption&) { result = RunPrompt(p, op); });
   return result;
 }
 

@@ -2,11 +2,12 @@
 
 #include <string>
 
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
+#include "core/base/capture_channel.h"
+#include "core/base/channel_loan.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 #include "core/base/status_line.h"
-#include "transfer/capture.h"
 
 namespace zarnok {
 
@@ -36,8 +37,11 @@ void AppendScreenToFile(Program& p) {
   auto& st = p.st;
   auto& ch = p.pf.channels;
   p.pf.sound.tone(kStartToneHz, kToneTicks);
-  CloseCaptureFile(p);
-  OpenCaptureFile(p, st.ScreenDumpFile, Place::ScreenDumpOpen);
+  LendCaptureChannel(p, CaptureBorrower::ScreenDump);
+  {
+    PlaceScope place(Place::ScreenDumpOpen);
+    ch.openAppend(kCaptureChannel, st.ScreenDumpFile);
+  }
   st.StatusText = " Appending to " + st.ScreenDumpFile + " at " + p.pf.clock.timeOfDay();
   ShowStatusMessage(p);
   for (int row = 1; row <= kDumpRows; ++row) ch.printLine(kCaptureChannel, ScreenRow(p, row));
@@ -45,17 +49,23 @@ void AppendScreenToFile(Program& p) {
   ch.close(kCaptureChannel);
 }
 
+// The dump file could not be opened: said at row 1, column 40, in the alert colours.
+void ShowCannotOpen(Program& p) {
+  p.pf.screen.locate(1, 40);
+  SetAlertColors(p);
+  Print(p, "***CAN'T OPEN " + p.st.ScreenDumpFile + "***");
+  SetNormalColors(p);
+  RestoreCursor(p);
+}
+
 }  // namespace
 
 void ScreenDump(Program& p) {
   PlaceScope place(Place::ScreenDump);
-  bool closing = false;
-  RunAsContinuationPoint(p, Continuation::ScreenDumpClosing, [&] {
+  RunAsContinuationPoint(p, Continuation::ScreenDumpClosing, [&](const Resumption& resumed) {
     // After an error the dump carries on at its closing step, never again from the start.
-    if (!closing) {
-      closing = true;
-      AppendScreenToFile(p);
-    }
+    if (resumed.first()) AppendScreenToFile(p);
+    if (resumed.after(Place::ScreenDumpOpen)) ShowCannotOpen(p);
     FinishScreenDump(p);
   });
 }
@@ -64,7 +74,9 @@ void FinishScreenDump(Program& p) {
   PlaceScope place(Place::ScreenDump);
   p.pf.sound.tone(kEndToneHz, kToneTicks);
   Beep(p);
-  RestoreCaptureFile(p);
+  // Whoever had the channel (the dump, a screen whose error carried on here, a capture whose last
+  // write failed), the step ends with the capture file restored and the remote released.
+  if (!GiveBackCaptureChannel(p)) RestoreCaptureFile(p);
   RefreshLine25(p);
   ReleaseXoff(p);
   // RefreshLine25 noted the cursor, which the dump itself never moves.

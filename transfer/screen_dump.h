@@ -6,12 +6,12 @@
 namespace zarnok {
 
 // Appends rows 1-24, columns 1-79 of the screen and the trailer to ScreenDumpFile, on the
-// capture channel, which a running capture lends for the moment.
+// capture channel, which a running capture lends for the moment; the remote is held meanwhile.
 void ScreenDump(Program& p);
 
 // The dump's closing step: the end tones, the capture channel given back, row 25 redrawn, the
 // cursor back. The error rules also carry on here (a full disk, a dump file that cannot be
-// opened), so whatever had borrowed the capture channel gives it back.
+// opened), so whichever screen had borrowed the capture channel gives it back here.
 void FinishScreenDump(Program& p);
 
 }  // namespace zarnok

@@ -4,12 +4,11 @@
 #include <cmath>
 #include <utility>
 
-#include "core/base/error_places.h"
-#include "core/command_keys.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/printer_channel.h"
 #include "core/base/status_line.h"
 #include "platform/keyboard.h"
-#include "core/base/printer_channel.h"
 #include "transfer/transmit_steps.h"
 #include "transfer/xmodem.h"
 
@@ -234,7 +233,7 @@ LoopStart ContinueTransmission(Program& p) {
       SendPacedRecord(p, record);
       if (st.AbortFlag) {
         st.AbortFlag = false;
-        return DispatchCommandKey(p, std::exchange(st.AbortKey, {}));
+        return DispatchFromLoop(std::exchange(st.AbortKey, {}));
       }
     } else {
       st.TransmitPending += record;
@@ -251,7 +250,7 @@ LoopStart ContinueTransmission(Program& p) {
     }
     CheckRemoteFlow(p);
     const std::string key = p.pf.keyboard.poll();
-    if (IsExtendedKey(key)) return DispatchCommandKey(p, key);
+    if (IsExtendedKey(key)) return DispatchFromLoop(key);
   }
 }
 

@@ -3,8 +3,8 @@
 // record, termination by the user and the end of the file.
 #pragma once
 
+#include "core/base/loop_start.h"
 #include "core/base/program.h"
-#include "core/terminal_loop.h"
 
 namespace zarnok {
 

@@ -1,12 +1,12 @@
 #include "transfer/view_file.h"
 
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
+#include "core/base/capture_channel.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
+#include "core/base/printer_channel.h"
 #include "core/base/status_line.h"
 #include "platform/keyboard.h"
-#include "transfer/capture.h"
-#include "core/base/printer_channel.h"
 
 namespace zarnok {
 

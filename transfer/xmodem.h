@@ -14,8 +14,8 @@
 
 #include <string>
 
+#include "core/base/loop_start.h"
 #include "core/base/program.h"
-#include "core/terminal_loop.h"
 
 namespace zarnok {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 #include "core/base/status_line.h"
 #include "transfer/capture.h"
 #include "transfer/xmodem.h"
@@ -263,29 +263,23 @@ std::string XmodemPartName(const std::string& name) {
 
 LoopStart XmodemReceive(Program& p) {
   Receive r;
-  bool started = false;      // the cancel point's body has run: running it again is a cancel
-  bool resumed = false;      // the wait point's body has run: running it again is a resume
-  bool cancelling = false;
   try {
-    RunAsContinuationPoint(p, Continuation::XmodemReceiveCancel, [&] {
-      cancelling = started;
-      started = true;
-      RunAsContinuationPoint(p, Continuation::XmodemReceiveWait, [&] {
-        if (cancelling) {
-          cancelling = false;
+    const ContinuationPoints points = {Continuation::XmodemReceiveWait, Continuation::XmodemReceiveCancel};
+    RunAsContinuationPoint(p, points, [&](const Resumption& resumed) {
+      switch (resumed.point) {
+        case Continuation::XmodemReceiveWait:
+          // After a line error: a new wait for a block. A line that keeps failing counts as
+          // rejected blocks, so it cannot hold the receive for ever.
+          Finish(p, ++r.errors < kErrorLimit ? RunReceive(p, r, /*hold=*/false) : Ending::CancelByReceiver);
+          return;
+        case Continuation::XmodemReceiveCancel:  // a full disk: the blocks written so far stay
           Finish(p, Ending::CancelByReceiver);
           return;
-        }
-        if (!resumed) {
-          resumed = true;
+        default:
           BeginReceive(p);
           Finish(p, RunReceive(p, r, /*hold=*/true));
           return;
-        }
-        // After a line error: a new wait for a block. A line that keeps failing counts as
-        // rejected blocks, so it cannot hold the receive for ever.
-        Finish(p, ++r.errors < kErrorLimit ? RunReceive(p, r, /*hold=*/false) : Ending::CancelByReceiver);
-      });
+      }
     });
   } catch (const Resume&) {
     if (p.st.CaptureActive && p.st.ReceiveMode == "X") Abandon(p);

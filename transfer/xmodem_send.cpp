@@ -3,9 +3,9 @@
 // point where work carries on after a line error (the wait for the receiver's start).
 #include <string>
 
-#include "config/error_handler.h"
-#include "core/base/error_places.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
+#include "core/base/error_trap.h"
 #include "transfer/transmit.h"
 #include "transfer/transmit_steps.h"
 #include "transfer/xmodem.h"
@@ -281,10 +281,8 @@ LoopStart XmodemSend(Program& p) {
   st.AbortFlag = false;
   s.timer.retries = 0;
   StartTimer(p, s.timer);
-  bool resumed = false;
-  RunAsContinuationPoint(p, Continuation::XmodemSendStartWait, [&] {
-    if (!resumed) {
-      resumed = true;
+  RunAsContinuationPoint(p, Continuation::XmodemSendStartWait, [&](const Resumption& resumed) {
+    if (resumed.first()) {
       Finish(p, RunSend(p, s));
       return;
     }

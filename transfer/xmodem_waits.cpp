@@ -1,7 +1,7 @@
 #include "transfer/xmodem_waits.h"
 
-#include "core/base/error_places.h"
 #include "core/base/console_text.h"
+#include "core/base/error_places.h"
 #include "platform/keyboard.h"
 #include "transfer/transmit_steps.h"
 

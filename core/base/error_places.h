@@ -1,6 +1,8 @@
 // The places the error rules tell apart, and the points where work carries on after an error.
 #pragma once
 
+#include <optional>
+
 #include "platform/error.h"
 
 namespace zarnok {
@@ -97,6 +99,7 @@ enum class Continuation {
 // Thrown by the error handling to carry on at a named point; caught there.
 struct Resume {
   Continuation target;
+  std::optional<PlatformError> error = std::nullopt;  // the error whose rule named the point
 };
 
 // Thrown when an error happens while the handler itself is at work, or before it is armed:

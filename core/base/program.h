@@ -11,10 +11,6 @@ struct Program {
   Platform& pf;
   SharedState st;
 };
-
-// Runs the program from its first screen until it ends (ProgramExit is thrown then).
-void RunProgram(Platform& platform);
-// The same with a program state the caller keeps (tests look into it).
-void RunProgram(Program& p);
+// The whole program runs from core/startup.h.
 
 }  // namespace zarnok

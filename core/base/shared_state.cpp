@@ -19,6 +19,7 @@ void ResetSharedState(SharedState& st) {
   fresh.StatusText = std::move(st.StatusText);
   fresh.ScanCode = st.ScanCode;
   fresh.AnsiOn = st.AnsiOn;
+  fresh.PcJrOn = st.PcJrOn;
   fresh.LastReceiveSpec = std::move(st.LastReceiveSpec);
   fresh.LastTransmitSpec = std::move(st.LastTransmitSpec);
   fresh.LastViewSpec = std::move(st.LastViewSpec);
@@ -35,30 +36,6 @@ void ResetSharedState(SharedState& st) {
   fresh.CaptureChannelFile = std::move(st.CaptureChannelFile);
   fresh.ErrorTrapArmed = st.ErrorTrapArmed;
   fresh.ErrorHandlerActive = st.ErrorHandlerActive;
-  // Texts start empty and flags off; the values from the defaults come with the defaults load.
-  fresh.CrSubstitute.clear();
-  fresh.LoggedDrive.clear();
-  fresh.ScreenDumpFile.clear();
-  fresh.ConnectPrompt.clear();
-  fresh.PrintPort.clear();
-  fresh.BaudRate.clear();
-  fresh.Parity.clear();
-  fresh.DataBits.clear();
-  fresh.StopBits.clear();
-  fresh.CommPort.clear();
-  fresh.CommInit.clear();
-  fresh.HelpLineOn = false;
-  fresh.ForegroundColor = 0;
-  fresh.BackgroundColor = 0;
-  fresh.HighlightColor = 0;
-  fresh.BaseForeground = 0;
-  fresh.BaseBackground = 0;
-  fresh.RedialDelay = 0;
-  fresh.LineControlPort = 0;
-  fresh.LineStatusPort = 0;
-  fresh.ConnectTime = "--";
-  fresh.SavedRow = 1;
-  fresh.SavedCol = 1;
   st = std::move(fresh);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/ansi_state.h"
+#include "core/base/display_state.h"
 
 namespace zarnok {
 
@@ -43,6 +43,9 @@ inline constexpr int kSerialChannel = 1;   // the serial port (at start-up, firs
 inline constexpr int kCaptureChannel = 2;  // the capture file, borrowed by the data files
 inline constexpr int kAuxChannel = 3;      // the printer, or the file being sent or viewed
 
+// Who has borrowed the capture channel for a data file (core/base/channel_loan.h).
+enum class CaptureBorrower : std::uint8_t { None, DirectoryFile, KeyFile, DefaultsFile, ScreenDump };
+
 // ---- the shared state ------------------------------------------------------------------------
 // Arrays that the program numbers from 1 keep element 0 unused, so AltMacros[3] is macro 3.
 struct SharedState {
@@ -57,9 +60,14 @@ struct SharedState {
   bool XoffSent = false;
   bool SplitScreenOn = false;
   bool Ibm3101On = false;
-  bool AnsiOn = false;  // received text is read as ANSI (--ansi), for the whole run
+  // How received text is read, chosen on the command line for the whole run: as ANSI whatever
+  // the line (--ansi), as the PC Jr's escape sequences whatever the line (--pcjr), or, with
+  // neither, as ANSI while the port in use is a line that tells the remote it is an ANSI
+  // terminal (the built-in modem) and as the PC Jr's sequences on any other.
+  bool AnsiOn = false;
+  bool PcJrOn = false;
   AnsiState Ansi;
-  int Ibm3101State = 0;  // 0 normal, 1 after ESC, 2 and 3 waiting for the row and column of ESC Y
+  Ibm3101Terminal Ibm3101;  // the 3101 emulation's cursor and sequence
   bool HelpLineOn = true;
   int ForegroundColor = 7;
   int BackgroundColor = 0;
@@ -179,16 +187,18 @@ struct SharedState {
   bool FlushPending = false;
   bool LineQuiet = false;
   std::string CaptureChannelFile;  // the file open on the capture channel, "" when none
+  CaptureBorrower CaptureChannelBorrower = CaptureBorrower::None;  // a screen's data file holds it
 
   // error handling
   bool ErrorTrapArmed = false;
   bool ErrorHandlerActive = false;
 };
 
-// Gives the fields their initial values, as the re-initialisation does. The fields that a
-// restart keeps (macros, function-key texts, transmission and split-screen state, the printer
-// line, the margin count, the input line and its limit, the status text, the scan code) are left
-// alone.
+// Gives the fields their initial values, as the re-initialisation does: each field's one start
+// value is the one written beside it above (a setting's is its built-in default, until the
+// defaults load gives it the file's). The fields that a restart keeps (macros, function-key
+// texts, transmission and split-screen state, the printer line, the margin count, the input line
+// and its limit, the status text, the scan code) are left alone.
 void ResetSharedState(SharedState& st);
 
 }  // namespace zarnok

@@ -22,10 +22,6 @@ constexpr std::size_t kControlStringLimit = kMaxText;
 constexpr std::size_t kTuneLimit = kMaxText;
 constexpr char kMusicEnd = 14;
 
-// The escape codes' colours 0-7 (black, red, green, yellow, blue, magenta, cyan, white) as
-// console colours.
-constexpr std::array<int, 8> kColourMap = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // Bytes that text mode cannot simply draw: the control codes and DEL.
 constexpr std::array<bool, 256> kSpecial = [] {
   std::array<bool, 256> t{};
@@ -112,7 +108,7 @@ Parsed Parse(std::string_view seq) {
 
 class Interpreter {
  public:
-  Interpreter(SharedState& st, TextScreen& screen, AnsiOutlet& out) : st_(st), a_(st.Ansi), screen_(screen), out_(out) {}
+  Interpreter(SharedState& st, TextScreen& screen, DisplayOutlet& out) : st_(st), a_(st.Ansi), screen_(screen), out_(out) {}
 
   void run(std::string_view chunk) {
     begin(chunk.size());
@@ -152,10 +148,9 @@ class Interpreter {
         if (c == '[') {
           a_.Sequence.push_back(c);
           a_.Mode = AnsiMode::Csi;
-        } else if (c == '7' || c == '8') {
-          if (c == '7') saveCursor();
-          else restoreCursor();
+        } else if (c == '7' || c == '8' || c == 'D' || c == 'E' || c == 'H' || c == 'M') {
           a_.Mode = AnsiMode::Text;
+          escape(c);
         } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
           a_.Mode = AnsiMode::ControlString;
           a_.StringLength = 0;
@@ -241,7 +236,7 @@ class Interpreter {
   std::size_t text(std::string_view chunk, std::size_t i) {
     const auto end = static_cast<std::size_t>(FindSpecial(chunk.data() + i, chunk.data() + chunk.size()) - chunk.data());
     if (end > i) {
-      screen_.writeGlyphs(chunk.substr(i, end - i));
+      writeText(chunk.substr(i, end - i));
       return end;
     }
     if (chunk[i] == kEsc) {
@@ -267,9 +262,48 @@ class Interpreter {
     return 0;
   }
 
+  // Text at the cursor. Past column 80 it wraps at once, to the next row (scrolling the region
+  // when the row is the region's last); with auto-wrap off every character past the row's end
+  // takes column 80.
+  void writeText(std::string_view text) {
+    if (text.empty()) return;
+    a_.LastGraphic = static_cast<unsigned char>(text.back());
+    if (a_.AutoWrapOn && a_.RegionTop == 1 && a_.RegionBottom == kLastRow) {
+      screen_.writeGlyphs(text);  // the screen's own wrap is this one
+      return;
+    }
+    while (!text.empty()) {
+      const auto room = static_cast<std::size_t>(kLastCol - screen_.col() + 1);
+      if (text.size() < room) {
+        screen_.writeGlyphs(text);
+        return;
+      }
+      screen_.writeGlyphs(text.substr(0, room - 1));
+      if (!a_.AutoWrapOn) {
+        putAtLastColumn(text.back());
+        return;
+      }
+      putAtLastColumn(text[room - 1]);
+      screen_.locate(screen_.row(), 1);
+      lineFeed();
+      text.remove_prefix(room);
+    }
+  }
+
+  void putAtLastColumn(char c) {
+    const int row = screen_.row();
+    screen_.fillRect(row, kLastCol, row, kLastCol, TextScreen::Cell{static_cast<std::uint8_t>(c), screen_.attribute()});
+    screen_.locate(row, kLastCol);
+  }
+
   void control(char c) {
     const int row = screen_.row();
     const int col = screen_.col();
+    if (a_.ControlGlyphsOn && ShownUnderControlGlyphs(c)) {
+      writeText(std::string_view(&c, 1));
+      return;
+    }
+    if (c != kEsc) a_.LastGraphic = -1;  // a sequence decides for itself when it ends
     switch (c) {
       case kEsc:
         a_.Mode = AnsiMode::Escape;
@@ -280,23 +314,60 @@ class Interpreter {
       case kBackspace:
         if (col > 1) screen_.locate(row, col - 1);
         break;
-      case '\t':
-      case kBell: screen_.write(c); break;  // as the console does
+      case '\t': forwardTabs(1); break;
+      case kBell: screen_.write(c); break;  // the console's beep
       case '\f':
         screen_.clearRows(1, kLastRow);
         screen_.locate(1, 1);
         break;
       case 0:
       case kDel: break;  // padding
-      default: screen_.writeGlyphs(std::string_view(&c, 1));
+      default: writeText(std::string_view(&c, 1));
     }
   }
 
+  // Under SGR 11 every control code shows its glyph, except those the line cannot do without:
+  // the padding, the moves of the cursor, the form feed and ESC (as the PC consoles that read
+  // SGR 10 and 11 do).
+  static bool ShownUnderControlGlyphs(char c) {
+    return c != 0 && c != kDel && c != kBackspace && c != kLf && c != '\f' && c != kCr && c != kEsc;
+  }
+
+  // Down a row; on the region's last row the region scrolls up instead. Below the region, the
+  // cursor stops at row 24.
   void lineFeed() {
-    if (screen_.row() < kLastRow) {
-      screen_.locate(screen_.row() + 1, screen_.col());
-    } else {
-      screen_.scrollRowsUp(1, kLastRow);
+    const int row = screen_.row();
+    if (row == a_.RegionBottom) {
+      screen_.scrollRowsUp(a_.RegionTop, a_.RegionBottom);
+    } else if (row < kLastRow) {
+      screen_.locate(row + 1, screen_.col());
+    }
+  }
+
+  // Up a row; on the region's first row the region scrolls down instead.
+  void reverseIndex() {
+    const int row = screen_.row();
+    if (row == a_.RegionTop) {
+      screen_.scrollRowsDown(a_.RegionTop, a_.RegionBottom);
+    } else if (row > 1) {
+      screen_.locate(row - 1, screen_.col());
+    }
+  }
+
+  // ESC and one byte.
+  void escape(char c) {
+    a_.LastGraphic = -1;
+    switch (c) {
+      case '7': saveCursor(); break;
+      case '8': restoreCursor(); break;
+      case 'D': lineFeed(); break;
+      case 'E':
+        screen_.locate(screen_.row(), 1);
+        lineFeed();
+        break;
+      case 'H': a_.TabStops[static_cast<std::size_t>(screen_.col())] = true; break;
+      case 'M': reverseIndex(); break;
+      default: break;
     }
   }
 
@@ -305,20 +376,27 @@ class Interpreter {
   void execute(std::string_view seq) {
     a_.Mode = AnsiMode::Text;
     const Parsed p = Parse(seq);
-    if (!p.valid) return;
-    if (p.marker == '?') {
-      if (p.final == 'h' || p.final == 'l') {
-        for (std::size_t k = 0; k < p.count; ++k)
-          if (p.values[k] == 25) a_.CursorHidden = p.final == 'l';
+    if (p.valid && p.marker == '?') {
+      if (p.final == 'h' || p.final == 'l') setPrivateModes(p, p.final == 'h');
+    } else if (p.valid && p.marker == 0) {
+      if (mayBeTune(p)) {
+        startTune(p);
+      } else {
+        act(p);
       }
-      return;
     }
-    if (p.marker != 0) return;
-    if (mayBeTune(p)) {
-      startTune(p);
-      return;
+    a_.LastGraphic = -1;  // a repeat repeats only the character right before it
+  }
+
+  void setPrivateModes(const Parsed& p, bool on) {
+    for (std::size_t k = 0; k < p.count; ++k) {
+      switch (p.values[k]) {
+        case 7: a_.AutoWrapOn = on; break;
+        case 25: a_.CursorHidden = !on; break;
+        case 33: screen_.setBrightBackgrounds(on); break;  // iCE colours: blink is a bright background
+        default: break;
+      }
     }
-    act(p);
   }
 
   // ESC[M and ESC[N with at most a number before them, and ESC[ directly followed by a letter
@@ -331,15 +409,43 @@ class Interpreter {
   void act(const Parsed& p) {
     const int row = screen_.row();
     const int col = screen_.col();
+    const int n = p.countAt(0);
     switch (p.final) {
-      case 'A': moveTo(row - p.countAt(0), col); break;
-      case 'B': moveTo(row + p.countAt(0), col); break;
-      case 'C': moveTo(row, col + p.countAt(0)); break;
-      case 'D': moveTo(row, col - p.countAt(0)); break;
+      case 'A': cursorUp(n); break;
+      case 'B': cursorDown(n); break;
+      case 'C': moveTo(row, col + n); break;
+      case 'D': moveTo(row, col - n); break;
+      case 'E':
+        screen_.locate(row, 1);
+        cursorDown(n);
+        break;
+      case 'F':
+        screen_.locate(row, 1);
+        cursorUp(n);
+        break;
+      case 'G':
+      case '`': moveTo(row, n); break;
+      case 'd': moveTo(n, col); break;
       case 'H':
-      case 'f': moveTo(p.countAt(0), p.countAt(1)); break;
+      case 'f': moveTo(n, p.countAt(1)); break;
+      case 'I': forwardTabs(n); break;
+      case 'Z': backTabs(n); break;
+      case 'g': clearTabStops(p.value(0, 0)); break;
       case 'J': eraseDisplay(p.value(0, 0)); break;
       case 'K': eraseLine(p.value(0, 0)); break;
+      case 'X': screen_.clearColumns(row, col, col + std::min(n, kLastCol) - 1); break;
+      case '@': screen_.insertCells(row, col, n); break;
+      case 'P': screen_.deleteCells(row, col, n); break;
+      case 'L': insertLines(n); break;
+      case 'M': deleteLines(n); break;
+      case 'S':
+        if (p.count <= 1) screen_.scrollRowsUp(a_.RegionTop, a_.RegionBottom, n);
+        break;
+      case 'T':  // with more parameters, xterm's mouse tracking
+        if (p.count <= 1) screen_.scrollRowsDown(a_.RegionTop, a_.RegionBottom, n);
+        break;
+      case 'b': repeatLastCharacter(n); break;
+      case 'r': setScrollRegion(p); break;
       case 'm': selectGraphicRendition(p); break;
       case 'n':
         if (p.value(0, -1) == 6) {
@@ -353,12 +459,87 @@ class Interpreter {
         break;
       case 's': saveCursor(); break;
       case 'u': restoreCursor(); break;
-      case 'M': deleteLines(p.countAt(0)); break;
       default: break;  // not one we know: dropped
     }
   }
 
   void moveTo(int row, int col) { screen_.locateClamped(row, col, kLastRow); }
+
+  // Up and down stop at the region's edge when the cursor is inside it, else at the screen's.
+  void cursorUp(int n) {
+    const int row = screen_.row();
+    const int top = row >= a_.RegionTop ? a_.RegionTop : 1;
+    moveTo(std::max(row - n, top), screen_.col());
+  }
+  void cursorDown(int n) {
+    const int row = screen_.row();
+    const int bottom = row <= a_.RegionBottom ? a_.RegionBottom : kLastRow;
+    moveTo(std::min(row + n, bottom), screen_.col());
+  }
+
+  // --- tab stops ---------------------------------------------------------------------------
+
+  // To the next tab stop, n times; past the last one, to column 80.
+  void forwardTabs(int n) {
+    int col = screen_.col();
+    for (; n > 0 && col < kLastCol; --n) {
+      do ++col;
+      while (col < kLastCol && !a_.TabStops[static_cast<std::size_t>(col)]);
+    }
+    screen_.locate(screen_.row(), col);
+  }
+
+  // To the tab stop before, n times; before the first one, to column 1.
+  void backTabs(int n) {
+    int col = screen_.col();
+    for (; n > 0 && col > 1; --n) {
+      do --col;
+      while (col > 1 && !a_.TabStops[static_cast<std::size_t>(col)]);
+    }
+    screen_.locate(screen_.row(), col);
+  }
+
+  void clearTabStops(int how) {
+    if (how == 0) a_.TabStops[static_cast<std::size_t>(screen_.col())] = false;
+    if (how == 3) a_.TabStops.fill(false);
+  }
+
+  // --- lines and the scrolling region ------------------------------------------------------
+
+  // ESC[top;bottom r: 0 or left out are the screen's edges, a bottom past row 24 is row 24; a
+  // region needs two rows at least (else nothing changes). The cursor goes home.
+  void setScrollRegion(const Parsed& p) {
+    const int top = std::max(1, p.value(0, 1));
+    int bottom = p.value(1, 0);
+    if (bottom <= 0 || bottom > kLastRow) bottom = kLastRow;
+    if (top >= bottom) return;
+    a_.RegionTop = top;
+    a_.RegionBottom = bottom;
+    screen_.locate(1, 1);
+  }
+
+  // Lines come in or go at the cursor's row, within the region; outside it nothing happens.
+  void insertLines(int n) {
+    const int row = screen_.row();
+    if (row < a_.RegionTop || row > a_.RegionBottom) return;
+    screen_.scrollRowsDown(row, a_.RegionBottom, n);
+    screen_.locate(row, 1);
+  }
+  void deleteLines(int n) {
+    const int row = screen_.row();
+    if (row < a_.RegionTop || row > a_.RegionBottom) return;
+    screen_.scrollRowsUp(row, a_.RegionBottom, n);
+    screen_.locate(row, 1);
+  }
+
+  // ESC[n b: the character just drawn, n more times, no further than the end of its row (so a
+  // few bytes can never draw more than a row).
+  void repeatLastCharacter(int n) {
+    if (a_.LastGraphic < 0) return;
+    const int room = kLastCol - screen_.col() + 1;
+    const std::string copies(static_cast<std::size_t>(std::min(n, room)), static_cast<char>(a_.LastGraphic));
+    writeText(copies);
+  }
 
   void saveCursor() {
     a_.SavedRow = screen_.row();
@@ -397,11 +578,6 @@ class Interpreter {
     }
   }
 
-  void deleteLines(int n) {
-    screen_.scrollRowsUp(screen_.row(), kLastRow, n);
-    screen_.locate(screen_.row(), 1);
-  }
-
   // --- colours -----------------------------------------------------------------------------
 
   void selectGraphicRendition(const Parsed& p) {
@@ -409,9 +585,9 @@ class Interpreter {
     for (std::size_t k = 0; k < n; ++k) {
       const int v = p.value(k, 0);
       if (v >= 30 && v <= 37) {
-        st_.ForegroundColor = kColourMap[static_cast<std::size_t>(v - 30)];
+        st_.ForegroundColor = PcColourOfAnsi(v - 30);
       } else if (v >= 40 && v <= 47) {
-        st_.BackgroundColor = kColourMap[static_cast<std::size_t>(v - 40)];
+        st_.BackgroundColor = PcColourOfAnsi(v - 40);
       } else {
         switch (v) {
           case 0:
@@ -423,9 +599,13 @@ class Interpreter {
             a_.Concealed = false;
             break;
           case 1: st_.SgrBright = 8; break;
+          case 4:
+          case 24: break;  // underline: a colour screen has none
           case 5: st_.SgrBlink = 16; break;
           case 7: a_.Reverse = true; break;
           case 8: a_.Concealed = true; break;
+          case 10: a_.ControlGlyphsOn = false; break;
+          case 11: a_.ControlGlyphsOn = true; break;
           case 22: st_.SgrBright = 0; break;
           case 25: st_.SgrBlink = 0; break;
           case 27: a_.Reverse = false; break;
@@ -487,7 +667,7 @@ class Interpreter {
       return i;
     }
     a_.TuneText.append(chunk.substr(i, end - i));
-    screen_.writeGlyphs(chunk.substr(i, end - i));
+    writeText(chunk.substr(i, end - i));
     return end;
   }
 
@@ -547,12 +727,12 @@ class Interpreter {
   SharedState& st_;
   AnsiState& a_;
   TextScreen& screen_;
-  AnsiOutlet& out_;
+  DisplayOutlet& out_;
 };
 
 }  // namespace
 
-void AnsiDisplayChunk(SharedState& st, TextScreen& screen, AnsiOutlet& out, std::string_view chunk) {
+void AnsiDisplayChunk(SharedState& st, TextScreen& screen, DisplayOutlet& out, std::string_view chunk) {
   Interpreter(st, screen, out).run(chunk);
 }
 

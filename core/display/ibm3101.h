@@ -4,15 +4,32 @@
 
 #include <string_view>
 
-#include "core/base/program.h"
+#include "core/base/display_state.h"
+#include "core/display/display_mode.h"
+#include "platform/text_screen.h"
 
 namespace zarnok {
 
-// Alt-I: the emulation on or off, with its announcement.
-void ToggleIbm3101(Program& p);
+class Ibm3101Display final : public DisplayMode {
+ public:
+  // The emulated cursor and the sequence state live in `terminal`, carried from chunk to chunk
+  // (and over the emulation's being switched off and on). When something else has moved the
+  // console's cursor since the last chunk (a command, the echo of typed text), the emulated
+  // cursor follows it, kept to rows 1-24.
+  Ibm3101Display(Ibm3101Terminal& terminal, TextScreen& screen) : t_(terminal), screen_(screen) {}
+  // Shows one chunk (after stripping; line feeds kept) the way a 3101 terminal would.
+  void show(std::string_view chunk) override;
 
-// Shows one chunk (after stripping; line feeds kept) the way a 3101 terminal would. The
-// emulated cursor is SavedRow, SavedCol; Ibm3101State carries a sequence over to the next chunk.
-void Ibm3101ShowChunk(Program& p, std::string_view chunk);
+ private:
+  void place();
+  void advance(int columns);
+  void retreat();
+  void eraseToEnd();
+  void afterEsc(char c);
+  void control(char c);
+
+  Ibm3101Terminal& t_;
+  TextScreen& screen_;
+};
 
 }  // namespace zarnok

@@ -19,28 +19,28 @@ constexpr int kMaxBridge = 4;
 // Room for a whole screen of cells that each change colour, so that drawing allocates nothing.
 constexpr std::size_t kFrameBytes = 64 * 1024;
 
-// PC colour order (black, blue, green, cyan, red, magenta, brown, light grey) to ANSI order.
-constexpr std::int8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 }  // namespace
 
 FrameRenderer::FrameRenderer(TerminalCaps caps, Glyphs glyphs, int rows, int cols)
     : caps_(std::move(caps)), glyphs_(std::move(glyphs)), rows_(rows), cols_(cols) {
   out_.reserve(kFrameBytes);
-  for (int a = 0; a < 256; ++a) styles_[a] = styleFor(static_cast<std::uint8_t>(a));
+  for (int a = 0; a < 256; ++a) styles_[a] = styleFor(static_cast<std::uint8_t>(a), false);
 }
 
-FrameRenderer::Style FrameRenderer::styleFor(std::uint8_t attr) const {
+// Bit 7 blinks, or (bright backgrounds) makes the background bright where the terminal has 16
+// colours; on one with fewer it is the plain background.
+FrameRenderer::Style FrameRenderer::styleFor(std::uint8_t attr, bool bright_backgrounds) const {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
+  const bool bit7 = (attr & 0x80) != 0;
   Style s;
-  s.blink = (attr & 0x80) != 0 && !caps_.blink.empty();
+  s.blink = bit7 && !bright_backgrounds && !caps_.blink.empty();
   if (caps_.colours == 16) {
-    s.fg = static_cast<std::int8_t>(kPcToAnsi[fg & 7] + (fg & 8));
-    s.bg = kPcToAnsi[bg];
+    s.fg = static_cast<std::int8_t>(AnsiColourOfPc(fg) + (fg & 8));
+    s.bg = static_cast<std::int8_t>(AnsiColourOfPc(bg) + (bit7 && bright_backgrounds ? 8 : 0));
   } else if (caps_.colours == 8) {
-    s.fg = kPcToAnsi[fg & 7];
-    s.bg = kPcToAnsi[bg];
+    s.fg = static_cast<std::int8_t>(AnsiColourOfPc(fg));
+    s.bg = static_cast<std::int8_t>(AnsiColourOfPc(bg));
     s.bold = (fg & 8) != 0 && !caps_.bold.empty();
   } else {
     s.bold = (fg & 8) != 0 && !caps_.bold.empty();
@@ -76,6 +76,11 @@ std::string_view FrameRenderer::render(TextScreen& screen) {
     out_ += caps_.enter_screen;
     started_ = true;
     full_ = true;
+  }
+  if (screen.brightBackgrounds() != bright_backgrounds_) {
+    bright_backgrounds_ = screen.brightBackgrounds();
+    for (int a = 0; a < 256; ++a) styles_[a] = styleFor(static_cast<std::uint8_t>(a), bright_backgrounds_);
+    full_ = true;  // every cell with bit 7 looks different now
   }
   if (rows_ < kRows || cols_ < kCols) {
     drawTooSmall();

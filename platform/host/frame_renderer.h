@@ -49,7 +49,7 @@ class FrameRenderer {
     bool operator==(const Style&) const = default;
   };
 
-  Style styleFor(std::uint8_t attr) const;
+  Style styleFor(std::uint8_t attr, bool bright_backgrounds) const;
   void drawRow(const TextScreen::Cell* cells, TextScreen::Cell* seen, int row, bool force);
   void moveTo(int row, int col);
   void putCell(const TextScreen::Cell& cell, int row, int col);
@@ -60,6 +60,7 @@ class FrameRenderer {
   TerminalCaps caps_;
   Glyphs glyphs_;
   std::array<Style, 256> styles_{};
+  bool bright_backgrounds_ = false;  // what styles_ was made for
   int rows_;
   int cols_;
   std::array<TextScreen::Cell, TextScreen::kRows * TextScreen::kCols> shadow_{};

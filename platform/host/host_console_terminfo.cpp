@@ -88,7 +88,7 @@ TerminalCaps LoadTerminalCaps(const char* term) {
   const bool can_colour = Present(tigetstr("setaf")) && Present(tigetstr("setab"));
   caps.colours = !can_colour ? 0 : colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
   for (int c = 0; c < caps.colours; ++c) caps.foreground[static_cast<std::size_t>(c)] = WithNumbers("setaf", c);
-  for (int c = 0; c < 8 && caps.colours > 0; ++c) caps.background[static_cast<std::size_t>(c)] = WithNumbers("setab", c);
+  for (int c = 0; c < caps.colours; ++c) caps.background[static_cast<std::size_t>(c)] = WithNumbers("setab", c);
   return caps;
 }
 

@@ -130,9 +130,13 @@ std::string HelpText() {
        "  --esc-delay MS    how long Esc waits for the next key before it counts as Esc\n"
        "                    alone: a key within MS milliseconds makes it Alt with that\n"
        "                    key (default: ESCDELAY from the environment, else 35)\n"
-       "  --ansi            read received text as ANSI (ECMA-48 colours, cursor moves,\n"
-       "                    erasing and music, as today's bulletin boards send them)\n"
-       "                    instead of the PC Jr's own escape sequences\n"
+       "  --ansi            read received text as ANSI whatever the line: what today's\n"
+       "                    bulletin boards send (colours, cursor moves, music) and the\n"
+       "                    terminal \"ansi\" that hosts' full-screen programs drive (vi,\n"
+       "                    less, top); the default on the built-in modem\n"
+       "  --pcjr            read received text as the PC Jr's own escape sequences\n"
+       "                    whatever the line; the default on every other line\n"
+       "                    (the last of --ansi and --pcjr counts)\n"
        "  --help            show this help and exit\n"
        "  --version         show the version and exit\n"
        "\n"
@@ -210,9 +214,9 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       r.message = std::string("zarnok ") + ZARNOK_VERSION + "\n";
       return r;
     }
-    if (opt == "--ansi") {
-      if (has_value) return fail("--ansi takes no value");
-      r.options.ansi = true;
+    if (opt == "--ansi" || opt == "--pcjr") {
+      if (has_value) return fail(opt + " takes no value");
+      r.options.display = opt == "--ansi" ? DisplayChoice::Ansi : DisplayChoice::PcJr;
       continue;
     }
     if (opt == "--com1" || opt == "--com2") {

@@ -17,12 +17,16 @@ struct HostModemOptions {
 };
 inline constexpr const char* kDefaultPhonebook = "qorvid.pbk";
 
+// How received text is read: by the line in use (ANSI on the built-in modem, the PC Jr's
+// escape sequences on any other), or one of them whatever the line (--ansi, --pcjr).
+enum class DisplayChoice { ByLine, Ansi, PcJr };
+
 struct HostOptions {
   std::string com1 = "modem";     // a serial spec, see SerialSpecHelp()
   std::string com2 = "none";
   std::string lpt1;               // "" no printer; "|COMMAND" pipe; otherwise a file appended to
   std::string log;                // "" no log; otherwise every platform error is appended there
-  bool ansi = false;              // received text is read as ANSI
+  DisplayChoice display = DisplayChoice::ByLine;  // the last of --ansi and --pcjr
   std::string sound;              // "" ALSA when it opens, else the bell; see ValidSoundMode()
   int esc_delay_ms = -1;          // --esc-delay; -1: ESCDELAY from the environment, else the default
   DriveMap drives;

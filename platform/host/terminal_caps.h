@@ -30,7 +30,7 @@ struct TerminalCaps {
   // bright as bold, a coloured background as reverse).
   int colours = 0;
   std::array<std::string, 16> foreground;  // setaf, ANSI colour numbers
-  std::array<std::string, 8> background;   // setab
+  std::array<std::string, 16> background;  // setab (8-15 for the PC's bright backgrounds)
   // Cursor addressing for rows 1-25 and columns 1-80 (cup), row by row.
   std::vector<std::string> cursor_to;
 

@@ -42,6 +42,8 @@ Modem::Modem(Clock& clock, ModemNetwork& network, ModemConfig config)
 
 Modem::~Modem() = default;
 
+std::string Modem::terminalType() const { return TelnetSession::kTerminalType; }
+
 // --- the port ----------------------------------------------------------------------------------
 
 void Modem::open(const SerialParams& params) {

@@ -69,6 +69,7 @@ class Modem : public SerialDevice {
   bool transmitterEmpty() override { return pendingNetwork() == 0 && !call_commands_.holding(); }
   std::string describe() const override { return "built-in modem"; }
   std::string dialHint() const override { return "ATDT host:port"; }
+  std::string terminalType() const override;
   void setWaits(Events* waits) override { waits_ = waits; }
   void prepareWait(WaitList& list, bool want_input) override;
   void serviceWait(const WaitList& list) override;

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,29 +67,6 @@ bool MayInclude(std::string_view from, std::string_view to) {
   }
   return b->rank < a->rank;
 }
-
-// Edges that still point the wrong way while the layers are being put right.
-const std::set<std::string> kNotYetInOrder = {
-    "config/defaults_editor.cpp -> transfer/capture.h",
-    "config/key_directory.cpp -> transfer/capture.h",
-    "dialing/dialing.cpp -> config/comm_parameters.h",
-    "dialing/dialing.cpp -> config/defaults.h",
-    "dialing/directory_file.cpp -> transfer/capture.h",
-    "dialing/directory_screen.cpp -> config/error_handler.h",
-    "dialing/directory_screen.cpp -> transfer/capture.h",
-    "transfer/capture.h -> core/terminal_loop.h",
-    "transfer/file_spec_prompt.cpp -> config/error_handler.h",
-    "transfer/file_spec_prompt.cpp -> core/command_keys.h",
-    "transfer/screen_dump.cpp -> config/error_handler.h",
-    "transfer/transfer_keys.cpp -> config/comm_parameters.h",
-    "transfer/transfer_keys.h -> core/terminal_loop.h",
-    "transfer/transmit.cpp -> core/command_keys.h",
-    "transfer/transmit.h -> core/terminal_loop.h",
-    "transfer/view_file.cpp -> config/error_handler.h",
-    "transfer/xmodem.h -> core/terminal_loop.h",
-    "transfer/xmodem_receive.cpp -> config/error_handler.h",
-    "transfer/xmodem_send.cpp -> config/error_handler.h",
-};
 
 struct Include {
   std::string from;  // the including file
@@ -153,7 +129,6 @@ TEST(IncludeOrderTest, TheRuleItselfAsATableOfEdges) {
       {"platform/serial_port.cpp", "platform/host/serial_host_lines.h", false},
       {"platform/modem/modem.cpp", "platform/sim/sim_network.h", false},
       // sideways
-      {"transfer/transfer_keys.cpp", "config/comm_parameters.h", false},
       {"dialing/dialing.cpp", "config/defaults.h", false},
       {"config/key_directory.cpp", "transfer/capture.h", false},
       {"core/display/ibm3101.cpp", "transfer/capture.h", false},
@@ -173,16 +148,7 @@ TEST(IncludeOrderTest, TheRuleItselfAsATableOfEdges) {
 TEST(IncludeOrderTest, EveryIncludeOfTheProgramPointsDownTheLayers) {
   const std::vector<Include> includes = ProgramIncludes();
   ASSERT_GT(includes.size(), 300u) << "the sources were not found under " << ZARNOK_SOURCE_DIR;
-  std::set<std::string> wrong;
-  for (const Include& i : includes) {
-    const std::string edge = i.from + " -> " + i.to;
-    if (!MayInclude(i.from, i.to) && kNotYetInOrder.count(edge) == 0) ADD_FAILURE() << edge;
-    if (!MayInclude(i.from, i.to)) wrong.insert(edge);
-  }
-  // An edge put right leaves the list of those still to do.
-  for (const std::string& edge : kNotYetInOrder) {
-    EXPECT_TRUE(wrong.count(edge) == 1) << edge << " is in order now: take it off the list";
-  }
+  for (const Include& i : includes) EXPECT_TRUE(MayInclude(i.from, i.to)) << i.from << " -> " << i.to;
 }
 
 TEST(IncludeOrderTest, EveryIncludedProgramFileExists) {

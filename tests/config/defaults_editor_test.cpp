@@ -6,11 +6,11 @@
 #include <functional>
 #include <vector>
 
+#include "core/base/capture_channel.h"
 #include "support/data_files.h"
 #include "support/file_size_limit.h"
 #include "support/program_test.h"
 #include "support/running_capture.h"
-#include "transfer/capture.h"
 
 namespace zarnok::testing {
 namespace {

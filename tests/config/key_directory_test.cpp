@@ -1,10 +1,10 @@
 // The function-key directory (Alt-K, Alt-J): pages of ten strings, revised into the key file.
 #include "config/key_directory.h"
 
+#include "core/base/capture_channel.h"
 #include "support/data_files.h"
 #include "support/program_test.h"
 #include "support/running_capture.h"
-#include "transfer/capture.h"
 
 namespace zarnok::testing {
 namespace {

@@ -23,6 +23,7 @@ TEST_F(AfterErrorTest, ChannelsAScreenBorrowedGoBackToTheirOwners) {
   channels().close(kAuxChannel);
   channels().openInput(kAuxChannel, "QORVID.DEF");
   channels().openRandom(kCaptureChannel, "QORVID.KEY", 128);
+  st().CaptureChannelBorrower = CaptureBorrower::KeyFile;  // as the key directory's loan records it
 
   sim.faults().failNext("serial.read", err::kDeviceIoError);  // rule 10: on at the terminal loop
   Receive("text\r\n");

@@ -1,8 +1,10 @@
 // The extended keys of the terminal, in the order the key table tests them.
 #include "core/command_keys.h"
 
+#include "core/base/capture_channel.h"
+#include "platform/key_names.h"
+#include "platform/keyboard.h"
 #include "support/program_test.h"
-#include "transfer/capture.h"
 
 namespace zarnok::testing {
 namespace {
@@ -265,6 +267,15 @@ TEST_F(CommandKeysTest, BreakGoesToTheRegisterTheDefaultsChose) {
   st().LineControlPort = 0x2FB;  // COM2's register: COM1's line sees no break
   Press("Ctrl-End");
   for (const auto& e : sim.com1().events()) EXPECT_NE(e.kind, SimLineEvent::Kind::BreakOn);
+}
+
+// The table names its keys as people write them, and the names are the scan codes' keys.
+TEST(CommandKeyTableTest, EveryRowNamesTheKeysOfItsScanCodes) {
+  for (const CommandKeyRow& row : CommandKeyTable()) {
+    EXPECT_EQ(KeyTextForName(row.firstKey), ExtendedKey(row.firstCode)) << row.firstKey;
+    EXPECT_EQ(KeyTextForName(row.lastKey), ExtendedKey(row.lastCode)) << row.lastKey;
+    EXPECT_LE(row.firstCode, row.lastCode) << row.firstKey;
+  }
 }
 
 }  // namespace

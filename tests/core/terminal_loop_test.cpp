@@ -1,8 +1,8 @@
 // The terminal loop: what is typed goes down the line, what is received is filtered and shown.
 #include <algorithm>
 
+#include "core/base/capture_channel.h"
 #include "support/program_test.h"
-#include "transfer/capture.h"
 
 namespace zarnok::testing {
 namespace {

@@ -4,9 +4,9 @@
 #include <map>
 #include <string>
 
+#include "core/base/capture_channel.h"
 #include "dialing/directory_record.h"
 #include "support/program_test.h"
-#include "transfer/capture.h"
 
 namespace zarnok::testing {
 

@@ -3,6 +3,7 @@
 // busy signals, the escape, and the ways a call ends.
 #include <gtest/gtest.h>
 
+#include "core/startup.h"
 #include "dialing_fixture.h"
 #include "platform/modem/modem.h"
 #include "platform/sim/sim_network.h"

@@ -129,6 +129,12 @@ class Tmux {
   void resize(int cols, int rows) const {
     Shell("tmux -L " + socket_ + " resize-window -t t -x " + std::to_string(cols) + " -y " + std::to_string(rows));
   }
+  // A tmux format of the window's pane ("#{cursor_x}"), expanded.
+  std::string format(const std::string& format) const {
+    std::string out = Shell("tmux -L " + socket_ + " display -p -t t " + Quote(format));
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
   // The pid of the program in the window.
   int panePid() const { return std::atoi(Shell("tmux -L " + socket_ + " display -p -t t '#{pane_pid}'").c_str()); }
   bool paneDead() const { return Shell("tmux -L " + socket_ + " display -p -t t '#{pane_dead}'").rfind("1", 0) == 0; }

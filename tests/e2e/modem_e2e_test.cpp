@@ -202,5 +202,73 @@ TEST_F(ModemE2ETest, ATextUploadArrivesWithoutTheModemsCommand) {
   EXPECT_EQ(dir_.read("got.txt"), text);
 }
 
+// A full-screen program over the default line: vi (vim-tiny) in the remote shell on a file,
+// a line inserted, the file saved. After every step zarnok's rows 1-24 show what a reference
+// terminal (tmux, TERM=ansi, 80x24) shows for the same program and keys, its row 25 stays the
+// status line, and the file on disk has the line.
+TEST_F(ModemE2ETest, ViOverTheModemLooksAsInAReferenceTerminalAndSavesTheFile) {
+  if (::access("/usr/bin/vim.tiny", X_OK) != 0) GTEST_SKIP() << "vim.tiny is missing (scripts/install-deps.sh installs it)";
+  std::string text;
+  for (int n = 1; n <= 40; ++n) text += "line " + std::to_string(n) + " of the file, a few words long\n";
+  dir_.write("remote.txt", text);
+  dir_.write("reference.txt", text);
+  const std::string vi = "LC_ALL=C vim.tiny -u NONE -i NONE -n ";
+  const Tmux reference("env TERM=ansi " + vi + "reference.txt", dir_.path(), 80, 24);
+  ASSERT_TRUE(tmux().waitFor("Display mode: ANSI while the port is the built-in modem")) << tmux().screenText();
+  ASSERT_NO_FATAL_FAILURE(DialTheShell());
+  tmux().type("cd " + Quote(dir_.path().string()) + " && " + vi + "remote.txt");
+  tmux().keys("Enter");
+
+  // Both screens and cursors the same (the file's name aside), or both shown.
+  auto same_screens = [&](const std::string& step) {
+    std::vector<std::string> want, got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < end) {
+      want = reference.screen();
+      got = tmux().screen();
+      want.resize(24);
+      got.resize(24);
+      want.push_back("cursor " + reference.format("#{cursor_y},#{cursor_x}"));
+      got.push_back("cursor " + tmux().format("#{cursor_y},#{cursor_x}"));
+      for (auto& row : want) {
+        if (const std::size_t at = row.find("reference.txt"); at != std::string::npos) row.replace(at, 13, "remote.txt");
+        row.erase(row.find_last_not_of(' ') + 1);
+      }
+      for (auto& row : got) row.erase(row.find_last_not_of(' ') + 1);
+      if (want == got) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::string both;
+    for (std::size_t r = 0; r < want.size(); ++r) both += (want[r] == got[r] ? "  |" : "! |") + want[r] + "\n  >" + got[r] + "\n";
+    ADD_FAILURE() << step << ": the reference's rows, and zarnok's under them:\n" << both;
+    return false;
+  };
+  ASSERT_TRUE(reference.waitFor("line 1 of the file")) << reference.screenText();
+  ASSERT_TRUE(same_screens("the file opened"));
+  for (const auto& [step, keys] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"down three lines", {"j", "j", "j"}},
+           {"a line opened and typed", {"o", "inserted over the modem"}},
+           {"back to normal mode", {"Escape"}},
+           {"down past the screen", {"3", "0", "j"}},
+           {"back to the top", {"g", "g"}}}) {
+    for (const std::string& k : keys) {
+      const bool named = k == "Escape";
+      reference.keys(named ? k : Quote(k), !named);
+      tmux().keys(named ? k : Quote(k), !named);
+    }
+    ASSERT_TRUE(same_screens(step));
+  }
+  EXPECT_NE(tmux().screen()[24].find("Fn-E=Cont. Print"), std::string::npos) << tmux().screenText();
+  tmux().type(":wq");
+  tmux().keys("Enter");
+  ASSERT_TRUE(tmux().waitFor("written")) << tmux().screenText();
+  std::string want = text;
+  want.insert(want.find("line 5 "), "inserted over the modem\n");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (dir_.read("remote.txt") != want && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(dir_.read("remote.txt"), want);
+}
+
 }  // namespace
 }  // namespace zarnok::e2e

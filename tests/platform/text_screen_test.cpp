@@ -444,6 +444,86 @@ TEST_F(TextScreenTest, ScrollingARangeOfRowsUpAndDown) {
   }
 }
 
+// `text`, then "Z" in column `z_col` (0: no Z).
+std::string WithZAt(std::string text, int z_col) {
+  if (z_col == 0) return text;
+  text.resize(static_cast<std::size_t>(z_col - 1), ' ');
+  return text + "Z";
+}
+
+TEST_F(TextScreenTest, InsertingAndDeletingCellsShiftsTheRestOfTheRow) {
+  struct Case {
+    bool insert;
+    int row, col, count;
+    std::string row2;  // row 2 after "abcdefghij", "Z" in column 80, and the change
+    int blanks_from, blanks_to;  // the cells that came in, in the current colours (0: none)
+  };
+  const std::string ten = "abcdefghij";
+  const Case cases[] = {
+      {true, 2, 3, 1, "ab cdefghij", 3, 3},           // the Z is pushed out
+      {true, 2, 3, 4, "ab    cdefghij", 3, 6},
+      {true, 2, 1, 2, "  abcdefghij", 1, 2},
+      {true, 2, 3, 78, "ab", 3, 80},                   // the rest of the row
+      {true, 2, 3, 999, "ab", 3, 80},                  // more than the rest
+      {true, 2, 80, 5, ten, 80, 80},
+      {true, 2, 3, 0, WithZAt(ten, 80), 0, 0},
+      {true, 2, 81, 1, WithZAt(ten, 80), 0, 0},        // outside the screen: nothing
+      {true, 26, 1, 1, WithZAt(ten, 80), 0, 0},
+      {false, 2, 3, 1, WithZAt("abdefghij", 79), 80, 80},
+      {false, 2, 3, 4, WithZAt("abghij", 76), 77, 80},
+      {false, 2, 1, 10, WithZAt("", 70), 71, 80},
+      {false, 2, 80, 1, ten, 80, 80},
+      {false, 2, 3, 999, "ab", 3, 80},
+      {false, 2, 3, -2, WithZAt(ten, 80), 0, 0},
+      {false, 0, 3, 1, WithZAt(ten, 80), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.insert ? "insert " : "delete ") << c.count << " at " << c.row << "," << c.col);
+    TextScreen s;
+    for (int r = 1; r <= 3; ++r) {
+      s.locate(r, 1);
+      s.write(ten);
+    }
+    s.locate(2, 80);
+    s.writeGlyphs("Z");
+    s.locate(9, 9);
+    s.setColors(2, 4);
+    if (c.insert) {
+      s.insertCells(c.row, c.col, c.count);
+    } else {
+      s.deleteCells(c.row, c.col, c.count);
+    }
+    EXPECT_EQ(s.rowTrimmed(1), ten);
+    EXPECT_EQ(s.rowTrimmed(2), c.row2);
+    EXPECT_EQ(s.rowTrimmed(3), ten);
+    for (int col = 1; col <= 80; ++col) {
+      const bool came_in = col >= c.blanks_from && col <= c.blanks_to;
+      EXPECT_EQ(s.attrAt(2, col), came_in ? 0x42 : 0x07) << "column " << col;
+    }
+    EXPECT_EQ(s.row(), 9);  // the cursor stays
+    EXPECT_EQ(s.col(), 9);
+  }
+}
+
+TEST_F(TextScreenTest, BrightBackgroundsChangeWhatBit7MeansAndRedrawEverything) {
+  screen.setColors(16 + 7, 1);
+  screen.write("x");
+  EXPECT_EQ(screen.attrAt(1, 1), 0x97);
+  EXPECT_FALSE(screen.brightBackgrounds());
+  screen.clearDirty();
+  const auto v = screen.version();
+  screen.setBrightBackgrounds(true);
+  EXPECT_TRUE(screen.brightBackgrounds());
+  EXPECT_EQ(screen.attrAt(1, 1), 0x97);  // the cells keep their bytes
+  EXPECT_NE(screen.version(), v);
+  EXPECT_EQ(screen.dirtyRows(), (1u << 25) - 1);
+  screen.clearDirty();
+  screen.setBrightBackgrounds(true);
+  EXPECT_EQ(screen.dirtyRows(), 0u);
+  screen.setBrightBackgrounds(false);
+  EXPECT_FALSE(screen.brightBackgrounds());
+}
+
 TEST_F(TextScreenTest, VersionAndDirtyRowsFollowWhatTheVisiblePageShows) {
   auto changed = [&](auto&& action) {
     const auto v = screen.version();
@@ -497,4 +577,18 @@ TEST(Cp437Test, EveryCodeButTheBlanksHasItsOwnVisibleGlyph) {
 }
 
 }  // namespace
+// The one colour map between the PC's colours and the escape codes' (ANSI) order.
+TEST(ColourMapTest, RedAndBlueChangePlacesEitherWay) {
+  struct Case {
+    int ansi, pc;
+    const char* colour;
+  };
+  const Case cases[] = {{0, 0, "black"}, {1, 4, "red"},     {2, 2, "green"}, {3, 6, "yellow, the PC's brown"},
+                        {4, 1, "blue"},  {5, 5, "magenta"}, {6, 3, "cyan"},  {7, 7, "white, the PC's light grey"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(PcColourOfAnsi(c.ansi), c.pc) << c.colour;
+    EXPECT_EQ(AnsiColourOfPc(c.pc), c.ansi) << c.colour;
+  }
+}
+
 }  // namespace zarnok

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "core/base/capture_channel.h"
 #include "core/base/program.h"
-#include "transfer/capture.h"
 
 namespace zarnok::testing {
 

@@ -1,7 +1,7 @@
 // A capture against a remote that behaves as a real one: it sends at its line rate and stops
 // while our XOFF is in force.
+#include "core/base/capture_channel.h"
 #include "support/program_test.h"
-#include "transfer/capture.h"
 
 namespace zarnok::testing {
 namespace {

@@ -1,6 +1,6 @@
 // Capturing received text into a file: the start, the buffers behind XOFF/XON, the end, and
 // floods and full disks that must not lose or double a byte.
-#include "transfer/capture.h"
+#include "core/base/capture_channel.h"
 
 #include <random>
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "core/base/capture_channel.h"
 #include "support/program_test.h"
 #include "support/running_capture.h"
-#include "transfer/capture.h"
 
 namespace zarnok::testing {
 namespace {

@@ -26,6 +26,7 @@ TEST(SharedStateTest, RestartResetsTheTogglesAndKeepsMacrosAndKeyTexts) {
   st.TransmitActive = true;
   st.TransmitMode = "B";
   st.AnsiOn = true;  // the command line's choice, for the whole run
+  st.PcJrOn = true;
   st.Ansi.Reverse = true;
   st.MacroEditActive = true;
   st.MacroSelectPending = true;
@@ -50,9 +51,49 @@ TEST(SharedStateTest, RestartResetsTheTogglesAndKeepsMacrosAndKeyTexts) {
   EXPECT_EQ(st.SavedRow, 1);
   EXPECT_EQ(st.SavedCol, 1);
   EXPECT_TRUE(st.AnsiOn);
+  EXPECT_TRUE(st.PcJrOn);
   EXPECT_FALSE(st.Ansi.Reverse);
   EXPECT_FALSE(st.MacroEditActive);
   EXPECT_FALSE(st.MacroSelectPending);
+}
+
+// Every field has one start value: what a restart gives it is what a fresh state holds.
+TEST(SharedStateTest, ARestartGivesTheSettingsTheStartValuesOfAFreshState) {
+  const SharedState fresh;
+  SharedState st;
+  st.CrSubstitute = "~";
+  st.LoggedDrive = "C:";
+  st.ScreenDumpFile = "B:DUMP";
+  st.ConnectPrompt = "RING";
+  st.PrintPort = "LPT2:";
+  st.BaudRate = "1200";
+  st.Parity = "E";
+  st.DataBits = "7";
+  st.StopBits = "2";
+  st.CommPort = "COM2:";
+  st.CommInit = "";
+  st.HelpLineOn = false;
+  st.ForegroundColor = 3;
+  st.HighlightColor = 4;
+  st.BaseForeground = 5;
+  st.RedialDelay = 9;
+  st.LineControlPort = 0x2FB;
+  st.LineStatusPort = 0x2FD;
+  ResetSharedState(st);
+  EXPECT_EQ(st.CrSubstitute, fresh.CrSubstitute);
+  EXPECT_EQ(st.LoggedDrive, fresh.LoggedDrive);
+  EXPECT_EQ(st.ScreenDumpFile, fresh.ScreenDumpFile);
+  EXPECT_EQ(st.ConnectPrompt, fresh.ConnectPrompt);
+  EXPECT_EQ(st.PrintPort, fresh.PrintPort);
+  EXPECT_EQ(st.BaudRate + st.Parity + st.DataBits + st.StopBits, fresh.BaudRate + fresh.Parity + fresh.DataBits + fresh.StopBits);
+  EXPECT_EQ(st.CommPort + st.CommInit, fresh.CommPort + fresh.CommInit);
+  EXPECT_EQ(st.HelpLineOn, fresh.HelpLineOn);
+  EXPECT_EQ(st.ForegroundColor, fresh.ForegroundColor);
+  EXPECT_EQ(st.HighlightColor, fresh.HighlightColor);
+  EXPECT_EQ(st.BaseForeground, fresh.BaseForeground);
+  EXPECT_EQ(st.RedialDelay, fresh.RedialDelay);
+  EXPECT_EQ(st.LineControlPort, fresh.LineControlPort);
+  EXPECT_EQ(st.LineStatusPort, fresh.LineStatusPort);
 }
 
 }  // namespace

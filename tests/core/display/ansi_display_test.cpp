@@ -2,7 +2,11 @@
 #include "core/display/ansi_display.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "ansi_cuts.h"
 #include "support/program_test.h"
 
 namespace zarnok::testing {
@@ -309,14 +313,6 @@ TEST_F(AnsiModeOffTest, TheDefaultModeIsUnchanged) {
 
 // --- the display alone: tunes, and chunk boundaries anywhere --------------------------------
 
-class RecordingOutlet : public AnsiOutlet {
- public:
-  void reply(std::string_view bytes) override { replies += bytes; }
-  void playTune(std::string_view tune) override { tunes.emplace_back(tune); }
-  std::string replies;
-  std::vector<std::string> tunes;
-};
-
 class AnsiAloneTest : public ::testing::Test {
  protected:
   void Show(std::string_view bytes) { AnsiDisplayChunk(st, screen, out, bytes); }
@@ -325,6 +321,62 @@ class AnsiAloneTest : public ::testing::Test {
   TextScreen screen;
   RecordingOutlet out;
 };
+
+// The interpreter through its own interface: bytes in, in chunks; the screen, the colours it
+// leaves in the shared state and its replies out.
+TEST(AnsiInterpreterTest, ChunksInScreenColoursAndRepliesOut) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> chunks;
+    std::string row1;
+    int row, col;
+    int fg, bg;   // ForegroundColor, BackgroundColor left in the shared state
+    int attr;     // of the cell at row 1, column 1
+    std::string replies;
+  };
+  const std::vector<Case> cases = {
+      {"plain text", {"ab"}, "ab", 1, 3, 7, 0, 0x07, ""},
+      {"a position, then text", {"\x1b[1;10Hx"}, std::string(9, ' ') + "x", 1, 11, 7, 0, 0x07, ""},
+      {"colours go into the shared state", {"\x1b[33;44mX"}, "X", 1, 2, 6, 1, 0x16, ""},
+      {"a sequence split over chunks", {"\x1b[1;", "31mY"}, "Y", 1, 2, 4, 0, 0x0C, ""},
+      {"reset to the base colours", {"\x1b[31;42m", "\x1b[0mZ"}, "Z", 1, 2, 7, 0, 0x07, ""},
+      {"reverse is drawing only", {"\x1b[7mR"}, "R", 1, 2, 7, 0, 0x70, ""},
+      {"the cursor position report", {"\x1b[1;5H\x1b[6n"}, "", 1, 5, 7, 0, 0x07, "\x1b[1;5R"},
+      {"a status report and the device attributes", {"\x1b[5n\x1b[c"}, "", 1, 1, 7, 0, 0x07, "\x1b[0n\x1b[?1;0c"},
+      {"an unknown sequence drops only itself", {"a\x1b[5Xb"}, "ab", 1, 3, 7, 0, 0x07, ""},
+      {"a line feed keeps the column", {"ab\nc"}, "ab", 2, 4, 7, 0, 0x07, ""},
+  };
+  for (const Case& c : cases) {
+    SharedState st;
+    TextScreen screen;
+    RecordingOutlet out;
+    for (const std::string& chunk : c.chunks) AnsiDisplayChunk(st, screen, out, chunk);
+    EXPECT_EQ(screen.rowTrimmed(1), c.row1) << c.what;
+    EXPECT_EQ(std::make_pair(screen.row(), screen.col()), std::make_pair(c.row, c.col)) << c.what;
+    EXPECT_EQ(st.ForegroundColor, c.fg) << c.what;
+    EXPECT_EQ(st.BackgroundColor, c.bg) << c.what;
+    EXPECT_EQ(screen.attrAt(1, 1), c.attr) << c.what;
+    EXPECT_EQ(out.replies, c.replies) << c.what;
+    // The program's own screens go on in the board's colours, without its reverse.
+    EXPECT_EQ(screen.background(), c.bg) << c.what;
+  }
+}
+
+TEST(AnsiInterpreterTest, ASequenceLeftOpenIsCarriedInTheStateAndACursorOnRow25ComesBack) {
+  SharedState st;
+  TextScreen screen;
+  RecordingOutlet out;
+  AnsiDisplayChunk(st, screen, out, "\x1b[2;");
+  EXPECT_EQ(st.Ansi.Mode, AnsiMode::Csi);
+  EXPECT_EQ(st.Ansi.Sequence, "\x1b[2;");
+  AnsiDisplayChunk(st, screen, out, "3H");
+  EXPECT_EQ(st.Ansi.Mode, AnsiMode::Text);
+  EXPECT_EQ(std::make_pair(screen.row(), screen.col()), std::make_pair(2, 3));
+  screen.locate(25, 7);  // where the program's own status line left it
+  AnsiDisplayChunk(st, screen, out, "z");
+  EXPECT_EQ(screen.rowTrimmed(24), std::string(6, ' ') + "z");
+  EXPECT_EQ(screen.rowTrimmed(25), "");
+}
 
 TEST_F(AnsiAloneTest, MusicSequencesHandTheirTuneToThePlayer) {
   struct Case {
@@ -400,31 +452,9 @@ TEST_F(AnsiAloneTest, EveryChunkBoundaryGivesTheSameScreen) {
   const std::string text =
       "\x1b[2J\x1b[1;33;44mA\x1b[5;10HB\x1b[6n\x1b[K\x1b[sC\x1b[u\x1b[2MD\x1b[MFCDE\x0e\x1b]0;t\aE\x1b(B"
       "\x1b[?25l\r\nF\x1b[12;1H\x1b[1JG\x1b[" + std::string(70, '9') + "mH\x1b[0;7mI\x1b[CJ";
-  SharedState whole_st;
-  TextScreen whole;
-  RecordingOutlet whole_out;
-  AnsiDisplayChunk(whole_st, whole, whole_out, text);
-  for (size_t cut1 = 0; cut1 <= text.size(); ++cut1) {
-    for (size_t cut2 = cut1; cut2 <= text.size(); cut2 += 7) {
-      SharedState s;
-      TextScreen parts;
-      RecordingOutlet o;
-      AnsiDisplayChunk(s, parts, o, std::string_view(text).substr(0, cut1));
-      AnsiDisplayChunk(s, parts, o, std::string_view(text).substr(cut1, cut2 - cut1));
-      AnsiDisplayChunk(s, parts, o, std::string_view(text).substr(cut2));
-      for (int r = 1; r <= TextScreen::kRows; ++r) {
-        ASSERT_TRUE(std::equal(parts.rowCells(0, r), parts.rowCells(0, r) + TextScreen::kCols, whole.rowCells(0, r)))
-            << "row " << r << " cut at " << cut1 << ", " << cut2;
-      }
-      ASSERT_EQ(parts.row(), whole.row()) << cut1 << ", " << cut2;
-      ASSERT_EQ(parts.col(), whole.col()) << cut1 << ", " << cut2;
-      ASSERT_EQ(parts.cursorVisible(), whole.cursorVisible());
-      ASSERT_EQ(o.replies, whole_out.replies) << cut1 << ", " << cut2;
-      ASSERT_EQ(o.tunes, whole_out.tunes) << cut1 << ", " << cut2;
-    }
-  }
-  EXPECT_EQ(whole_out.replies, "\x1b[5;11R");
-  EXPECT_EQ(whole_out.tunes, std::vector<std::string>{"MFCDE"});
+  const auto whole = ExpectTheSameWhereverCut(text, 7);
+  EXPECT_EQ(whole->out.replies, "\x1b[5;11R");
+  EXPECT_EQ(whole->out.tunes, std::vector<std::string>{"MFCDE"});
 }
 
 }  // namespace

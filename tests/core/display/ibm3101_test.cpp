@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/capture_channel.h"
 #include "support/program_test.h"
-#include "transfer/capture.h"
 
 namespace zarnok::testing {
 namespace {
@@ -21,8 +21,8 @@ class Ibm3101Test : public ProgramTest {
     Receive("\x0C");  // a clean terminal area, the cursor at home
   }
   void ExpectCursor(int row, int col, const std::string& what) {
-    EXPECT_EQ(st().SavedRow, row) << what;
-    EXPECT_EQ(st().SavedCol, col) << what;
+    EXPECT_EQ(st().Ibm3101.Row, row) << what;
+    EXPECT_EQ(st().Ibm3101.Col, col) << what;
     EXPECT_EQ(sim.screen().row(), row) << what << " (console)";
     EXPECT_EQ(sim.screen().col(), col) << what << " (console)";
   }
@@ -140,8 +140,8 @@ TEST_F(Ibm3101Test, SequencesSpanChunksAndTheToggle) {
   Press("Alt-I");
   Press("Alt-I");
   Receive("%*");
-  EXPECT_EQ(st().SavedRow, 6);
-  EXPECT_EQ(st().SavedCol, 11);
+  EXPECT_EQ(st().Ibm3101.Row, 6);
+  EXPECT_EQ(st().Ibm3101.Col, 11);
 }
 
 TEST_F(Ibm3101Test, ReceivedTextIsCapturedWithItsLineFeedsButNotPrinted) {
@@ -155,6 +155,32 @@ TEST_F(Ibm3101Test, ReceivedTextIsCapturedWithItsLineFeedsButNotPrinted) {
   EXPECT_EQ(ReadDiskFile("CAP.TXT"), "one\r\ntwo\r\n\x1A");
   EXPECT_EQ(sim.printer(1).printed, "");
   EXPECT_EQ(st().PrintLineBuffer, "");
+}
+
+// The emulation keeps its own cursor: the cursor a command saves is not it. After the command
+// the emulated cursor follows the screen, so text and moves go on together where it left them.
+TEST_F(Ibm3101Test, AfterACommandTheEmulatedCursorFollowsTheScreen) {
+  Receive(At(10, 5) + "abc");
+  Press("Alt-E");  // a blank line and "===ECHO ON===" below the text
+  const int row = sim.screen().row();
+  ASSERT_EQ(Row(row - 1), "===ECHO ON===");
+  Receive("de\rf");
+  EXPECT_EQ(Row(row), "f" + std::string("e"));
+  ExpectCursor(row, 2, "a carriage return after the command's text");
+  EXPECT_EQ(Row(10), "    abc");
+}
+
+// In split-screen mode typing moves the console's cursor to row 25; the emulated cursor stays in
+// the receive area.
+TEST_F(Ibm3101Test, TheTypingLineLeavesTheEmulatedCursorInTheReceiveArea) {
+  Press("Ctrl-Home");
+  Receive(At(5, 10) + "x");
+  Type("hi");
+  Receive("y" + std::string("\x1b" "B") + "z");
+  EXPECT_EQ(Row(5), std::string(9, ' ') + "xy");
+  EXPECT_EQ(Row(6), std::string(11, ' ') + "z");
+  EXPECT_EQ(st().Ibm3101.Row, 6);
+  EXPECT_EQ(st().Ibm3101.Col, 13);
 }
 
 }  // namespace

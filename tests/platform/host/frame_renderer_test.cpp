@@ -53,10 +53,12 @@ struct Rig : BeepSink {
     TerminalModel::Cell want;
     want.ch = Cp437ToUnicode(cell.ch);
     const int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
-    want.blink = (cell.attr & 0x80) != 0;
+    const bool bit7 = (cell.attr & 0x80) != 0;
+    // Bit 7 blinks, or makes the background bright where the terminal has bright colours.
+    want.blink = bit7 && !screen.brightBackgrounds();
     if (caps.colours == 16) {
       want.fg = kAnsiOf[fg & 7] + (fg & 8);
-      want.bg = kAnsiOf[bg];
+      want.bg = kAnsiOf[bg] + (bit7 && screen.brightBackgrounds() ? 8 : 0);
     } else if (caps.colours == 8) {
       want.fg = kAnsiOf[fg & 7];
       want.bg = kAnsiOf[bg];
@@ -101,7 +103,7 @@ struct Rig : BeepSink {
 // One random thing a program or a remote does to the screen.
 void RandomChange(TextScreen& s, std::mt19937& rng) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  switch (pick(0, 11)) {
+  switch (pick(0, 12)) {
     case 0:
     case 1:
     case 2: {  // text of any codes, control codes included
@@ -118,6 +120,7 @@ void RandomChange(TextScreen& s, std::mt19937& rng) {
     case 8: s.fillRect(pick(1, 25), pick(1, 80), pick(1, 25), pick(1, 80), {static_cast<std::uint8_t>(pick(0, 255)), static_cast<std::uint8_t>(pick(0, 255))}); break;
     case 9: s.setMode(0, 0, pick(0, 3), pick(0, 1) == 0 ? s.visiblePage() : pick(0, 3)); break;
     case 10: s.locate(25, pick(70, 80)); s.writeGlyphs(std::string(static_cast<std::size_t>(pick(1, 12)), static_cast<char>(pick(0, 255)))); break;
+    case 11: s.setBrightBackgrounds(pick(0, 3) == 0); break;  // iCE colours on or off
     default: s.write("\r\n"); break;
   }
 }

@@ -31,12 +31,35 @@ TEST(CommandLineTest, TakesEveryOption) {
   EXPECT_EQ(r.options.lpt1, "|lpr -P office");
   EXPECT_EQ(r.options.drives.folderFor('B'), std::filesystem::absolute(dir));
   EXPECT_EQ(r.options.log, dir + "/zarnok.log");
-  EXPECT_TRUE(r.options.ansi);
-  EXPECT_FALSE(ParseCommandLine({}).options.ansi);
+  EXPECT_EQ(r.options.display, DisplayChoice::Ansi);
   EXPECT_EQ(r.options.sound, "wav:" + dir + "/music.wav");
   for (const std::string mode : {"alsa", "alsa:hw:1,0", "bell", "none"})
     EXPECT_EQ(ParseCommandLine({"--sound=" + mode}).options.sound, mode);
   EXPECT_EQ(ParseCommandLine({"--lpt1", "printout.txt"}).options.lpt1, "printout.txt");  // the current folder
+}
+
+// Without --ansi or --pcjr the line decides; with them the last one counts.
+TEST(CommandLineTest, TheDisplayModeIsTheLinesUnlessChosen) {
+  struct Case {
+    std::vector<std::string> args;
+    DisplayChoice display;
+  };
+  const Case cases[] = {
+      {{}, DisplayChoice::ByLine},
+      {{"--com1", "modem"}, DisplayChoice::ByLine},  // the same as the default line
+      {{"--com1", "loopback", "--com2", "modem"}, DisplayChoice::ByLine},
+      {{"--ansi"}, DisplayChoice::Ansi},
+      {{"--pcjr"}, DisplayChoice::PcJr},
+      {{"--pcjr", "--com1", "modem"}, DisplayChoice::PcJr},
+      {{"--ansi", "--pcjr"}, DisplayChoice::PcJr},
+      {{"--pcjr", "--ansi"}, DisplayChoice::Ansi},
+  };
+  for (const Case& c : cases) {
+    const CommandLineResult r = ParseCommandLine(c.args);
+    ASSERT_EQ(r.action, CommandLineAction::Run) << r.message;
+    EXPECT_EQ(r.options.display, c.display) << ::testing::PrintToString(c.args);
+  }
+  EXPECT_EQ(ParseCommandLine({"--pcjr=yes"}).message, "--pcjr takes no value");
 }
 
 TEST(CommandLineTest, TheModemsPhonebookAndPace) {
@@ -113,7 +136,7 @@ TEST(CommandLineTest, MistakesAreErrorsWithAMessage) {
 TEST(CommandLineTest, HelpListsTheOptionsAndTheKeys) {
   const CommandLineResult r = ParseCommandLine({"--help"});
   ASSERT_EQ(r.action, CommandLineAction::Help);
-  for (const char* word : {"--com1", "--com2", "--lpt1", "--drive", "--ansi", "--version", "pty:LINK", "exec:COMMAND",
+  for (const char* word : {"--com1", "--com2", "--lpt1", "--drive", "--ansi", "--pcjr", "--version", "pty:LINK", "exec:COMMAND",
                            "tcp:HOST:PORT", "loopback", "Ctrl-PgUp", "Alt", "--sound", "alsa:DEVICE", "wav:PATH"}) {
     EXPECT_NE(r.message.find(word), std::string::npos) << word;
   }

@@ -1,20 +1,18 @@
-#include "transfer/channel_reclaim.h"
+#include "core/base/channel_reclaim.h"
 
+#include "core/base/capture_channel.h"
+#include "core/base/channel_loan.h"
 #include "core/base/error_places.h"
-#include "transfer/capture.h"
 #include "core/base/printer_channel.h"
 
 namespace zarnok {
 
 namespace {
 
-// Something other than the capture file is on the capture channel, or a text capture has lost
-// its file. An XMODEM receive keeps its own file there.
-bool CaptureChannelBorrowed(Program& p) {
+// A text capture whose file is not on its channel: a give-back or a reopen failed on the way.
+bool CaptureLostItsFile(Program& p) {
   const auto& st = p.st;
-  if (st.ReceiveMode == "X") return false;
-  const bool open = p.pf.channels.isOpen(kCaptureChannel);
-  return open ? st.CaptureChannelFile.empty() : st.CaptureActive;
+  return st.CaptureActive && st.ReceiveMode != "X" && !p.pf.channels.isOpen(kCaptureChannel);
 }
 
 // The printer's channel holds neither the printer nor a running transmission's file, or one of
@@ -32,10 +30,8 @@ bool AuxChannelBorrowed(Program& p) {
 
 void ReclaimBorrowedChannels(Program& p) {
   PlaceScope place(Place::Capture);
-  if (CaptureChannelBorrowed(p)) {
-    p.pf.channels.close(kCaptureChannel);
-    RestoreCaptureFile(p);
-  }
+  GiveBackCaptureChannel(p);
+  if (CaptureLostItsFile(p)) RestoreCaptureFile(p);
   if (AuxChannelBorrowed(p)) RestorePrinterChannel(p);
 }
 

@@ -1,4 +1,4 @@
-#include "transfer/transfer_keys.h"
+#include "core/transfer_keys.h"
 
 #include "config/comm_parameters.h"
 #include "core/base/console_text.h"
