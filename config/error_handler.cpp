@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "core/base/console_text.h"
+#include "core/base/scan_codes.h"
 #include "core/base/status_line.h"
+#include "platform/keyboard.h"
 
 namespace zarnok {
 
@@ -46,8 +48,6 @@ std::string DiskProblemLine(const PlatformError& e) {
   return "*** " + what + std::string(kWayOut);
 }
 
-bool IsAltX(const std::string& key) { return key.size() == 2 && key[0] == '\0' && key[1] == 45; }
-
 // Rule 18's message and its wait for a key, which is kept in InputLine. True when the key was
 // Alt-X: a folder that stays unwritable would hold the program here for good, so Alt-X leaves.
 bool CantReadWritePrompt(Program& p, const PlatformError& e) {
@@ -57,7 +57,7 @@ bool CantReadWritePrompt(Program& p, const PlatformError& e) {
   PrintLine(p, "Correct and hit any key to resume..");
   PrintLine(p, DiskProblemLine(e));
   p.st.InputLine = p.pf.keyboard.waitKey();
-  if (!IsAltX(p.st.InputLine)) return false;
+  if (p.st.InputLine != ExtendedKey(scan::kAltX)) return false;
   p.pf.diagnostics.noteForExit("zarnok: " + DiskProblem(e));
   return true;
 }
