@@ -217,12 +217,12 @@ void CancelByReceiver(Program& p) {
 
 // The received file: whole, it takes the place of NAME (the old one goes only now); otherwise
 // NAME stays as it was and NAME.part keeps the blocks received so far, unless there were none.
-void SettleReceivedFile(Program& p, bool whole) {
+void SettleReceivedFile(Program& p, const Receive& r, bool whole) {
   auto& st = p.st;
   auto& ch = p.pf.channels;
   PlaceScope place(Place::Xmodem);
   const std::string part = XmodemPartName(st.CaptureFileName);
-  const bool received = ch.isOpen(kCaptureChannel) && ch.length(kCaptureChannel) > 0;
+  const bool received = r.n > 1;
   ch.close(kCaptureChannel);
   st.CaptureChannelFile.clear();
   if (whole) {
@@ -234,22 +234,22 @@ void SettleReceivedFile(Program& p, bool whole) {
   }
 }
 
-void Finish(Program& p, Ending ending) {
+void Finish(Program& p, const Receive& r, Ending ending) {
   if (ending == Ending::CancelByReceiver) CancelByReceiver(p);
-  SettleReceivedFile(p, ending == Ending::Verified);
+  SettleReceivedFile(p, r, ending == Ending::Verified);
   EndOfReceive(p);
 }
 
 // An error carried work on somewhere outside the receive: the sender is told to stop and the
 // receive ends, keeping the blocks written so far. A line error on the way must not lead back
 // into the receive, which is over.
-void Abandon(Program& p) {
+void Abandon(Program& p, const Receive& r) {
   EndOpenLine(p);
   PrintLine(p, "***Cancelled by Receiver");
   p.st.ReceiveMode.clear();
   SendToRemote(p, kXmodemCancel);
   PurgeInput(p);
-  SettleReceivedFile(p, false);
+  SettleReceivedFile(p, r, false);
   EndOfReceive(p);
 }
 
@@ -270,19 +270,19 @@ LoopStart XmodemReceive(Program& p) {
         case Continuation::XmodemReceiveWait:
           // After a line error: a new wait for a block. A line that keeps failing counts as
           // rejected blocks, so it cannot hold the receive for ever.
-          Finish(p, ++r.errors < kErrorLimit ? RunReceive(p, r, /*hold=*/false) : Ending::CancelByReceiver);
+          Finish(p, r, ++r.errors < kErrorLimit ? RunReceive(p, r, /*hold=*/false) : Ending::CancelByReceiver);
           return;
         case Continuation::XmodemReceiveCancel:  // a full disk: the blocks written so far stay
-          Finish(p, Ending::CancelByReceiver);
+          Finish(p, r, Ending::CancelByReceiver);
           return;
         default:
           BeginReceive(p);
-          Finish(p, RunReceive(p, r, /*hold=*/true));
+          Finish(p, r, RunReceive(p, r, /*hold=*/true));
           return;
       }
     });
   } catch (const Resume&) {
-    if (p.st.CaptureActive && p.st.ReceiveMode == "X") Abandon(p);
+    if (p.st.CaptureActive && p.st.ReceiveMode == "X") Abandon(p, r);
     throw;
   }
   return BackToLoopTop();

@@ -120,6 +120,23 @@ TEST_F(XmodemReceiveTest, AnExistingFileIsReplacedOnlyWhenTheNewOneHasComeWhole)
   EXPECT_EQ(ReadDiskFile("NEW.BIN.part"), data.substr(0, 128));
 }
 
+// The file came whole but cannot take its name (the folder refuses the rename): the error is
+// told, and neither the old file nor what was received is lost.
+TEST_F(XmodemReceiveTest, AFileThatCannotTakeItsNameIsKeptAsItCame) {
+  const std::string old_file(300, 'o');
+  WriteDiskFile("IN.BIN", old_file);
+  const std::string data = AllByteValues(3 * 128);
+  const SenderPeer& peer = Sender(data);
+  sim.faults().failNext("file.rename", err::kWriteProtected, "IN.BIN");
+  ReceiveFile();
+  ASSERT_TRUE(peer.finished()) << Screen();
+  EXPECT_TRUE(ScreenHas("Correct and hit any key to resume..")) << Screen();
+  Press("Enter");
+  EXPECT_FALSE(st().CaptureActive);
+  EXPECT_EQ(ReadDiskFile("IN.BIN"), old_file);
+  EXPECT_EQ(ReadDiskFile("IN.BIN.part"), data);
+}
+
 TEST_F(XmodemReceiveTest, RowTwentyFiveSaysWhatIsReceivedWhileItRuns) {
   AskForReceive();
   sim.runFor(Seconds(2));
