@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/base/program.h"
+#include "core/startup.h"
 #include "platform/sim/sim_platform.h"
 
 namespace zarnok::fuzz {
