@@ -273,6 +273,8 @@ def main():
     ap.add_argument("--floods", default="text,colour,cursor,random",
                     help="which floods, comma-separated (text,colour,cursor,random)")
     ap.add_argument("--zarnok-args", default="", help="more command-line arguments for zarnok")
+    ap.add_argument("--compare", default="",
+                    help="a second zarnok binary (an older build) run in the same rounds as 'base'")
     args = ap.parse_args()
     kinds = [k for k in args.floods.split(",") if k]
     for k in kinds:
@@ -294,6 +296,10 @@ def main():
 
         runs = {"zarnok": Flood(server, "zarnok", zarnok.line), "cat": CatFloor(cat_master, cat_slave),
                 "tee": Flood(server, "tee", tee_master)}
+        base = None
+        if args.compare:
+            base = ZarnokPane(server, name="base", extra_args=args.zarnok_args.split(), binary=args.compare)
+            runs["base"] = Flood(server, "base", base.line)
         for kind in kinds:
             data, check_tail = make_flood(kind, args.mib)
             medians, xoffs = measure(server, runs, kind, data, check_tail, args.rounds)
@@ -302,6 +308,8 @@ def main():
             if "OVERFLOW" in screen:
                 print("  note: zarnok showed an overflow alert:\n" + screen)
         zarnok.close()
+        if base is not None:
+            base.close()
         for fd in (tee_master, tee_slave, cat_master, cat_slave):
             os.close(fd)
 
@@ -312,6 +320,8 @@ def main():
         print(f"{kind:8s} {m['zarnok']:8.3f}s {m['cat']:8.3f}s {m['tee']:8.3f}s {m['zarnok'] / m['cat']:11.2f} "
               f"{m['zarnok'] / m['tee']:11.2f}   ({size / 2**20 / m['zarnok']:.1f} MiB/s, "
               f"{xoffs} XOFFs)")
+        if "base" in m:
+            print(f"{'':8s} base {m['base']:.3f}s, base/cat {m['base'] / m['cat']:.2f}")
     print(f"goal: zarnok/cat <= {GOAL_RATIO} for every flood but the cursor flood, "
           f"zarnok/tee <= {GOAL_RATIO} for that one")
     print(goal_line(met))

@@ -44,7 +44,7 @@ class ControlClient:
             pass
 
     def send_key(self, target, key):
-        self.proc.stdin.write(f"send-keys -t {target} -l {key}\n".encode())
+        self.proc.stdin.write(f"send-keys -t {TmuxServer.exact(target)} -l {key}\n".encode())
 
     def close(self):
         try:

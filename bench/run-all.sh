@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark: the tmux-driven ones (display throughput, frame writes, keystroke
-# latency, idle CPU, the built-in modem against a tcp: line, binary send) against the release
-# build, then every bench_* program. Builds the release build first when it is missing or out
+# latency, idle CPU, the built-in modem against a tcp: line and its SSH calls against OpenSSH,
+# network floods, start-up, binary send) against the release build, then every bench_* program.
+# Builds the release build first when it is missing or out
 # of date. BUILD=dir picks another build folder.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -45,6 +46,9 @@ run frame_writes "$PY" bench/frame_writes.py
 run keystroke_latency "$PY" bench/keystroke_latency.py
 run idle_cpu "$PY" bench/idle_cpu.py
 run modem_vs_tcp "$PY" bench/modem_vs_tcp.py
+run network_flood "$PY" bench/network_flood.py
+run startup_time "$PY" bench/startup_time.py
+run modem_ssh_vs_openssh "$PY" bench/modem_ssh_vs_openssh.py
 run binary_send "$PY" bench/binary_send.py
 run xmodem_transfer "$PY" bench/xmodem_transfer.py
 for prog in "$BUILD"/bench/bench_*; do

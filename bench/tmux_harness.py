@@ -108,18 +108,24 @@ class TmuxServer:
             self.started = True
             # The pane alone fills the 80x25 window: no status line of tmux's own.
             self.tmux("set-option", "-g", "status", "off")
-        size = self.tmux("display-message", "-p", "-t", name, "#{pane_width}x#{pane_height}").strip()
+        size = self.tmux("display-message", "-p", "-t", self.exact(name), "#{pane_width}x#{pane_height}").strip()
         if size != f"{COLS}x{ROWS}":
             raise RuntimeError(f"pane {name} is {size}, not {COLS}x{ROWS}")
 
+    @staticmethod
+    def exact(target):
+        """The pane of the session named `target` exactly: a bare name also matches a window of
+        that name, and every window running zarnok is named zarnok."""
+        return target if ":" in target or target.startswith("=") else f"={target}:"
+
     def capture(self, target):
-        return self.tmux("capture-pane", "-p", "-t", target, check=False)
+        return self.tmux("capture-pane", "-p", "-t", self.exact(target), check=False)
 
     def send_keys(self, target, *keys, literal=False):
-        self.tmux("send-keys", "-t", target, *(["-l"] if literal else []), *keys)
+        self.tmux("send-keys", "-t", self.exact(target), *(["-l"] if literal else []), *keys)
 
     def pane_pid(self, target):
-        return int(self.tmux("display-message", "-p", "-t", target, "#{pane_pid}").strip())
+        return int(self.tmux("display-message", "-p", "-t", self.exact(target), "#{pane_pid}").strip())
 
     def wait_for(self, target, text, timeout=10.0, interval=0.02):
         deadline = time.monotonic() + timeout
@@ -143,11 +149,11 @@ class ZarnokPane:
 
     READY_TEXT = "X=Exit"  # on the status row once the terminal loop runs
 
-    def __init__(self, server, name="zarnok", extra_args=()):
+    def __init__(self, server, name="zarnok", extra_args=(), binary=None):
         self.server = server
         self.name = name
         self.link = server.dir / f"{name}-com1"
-        args = " ".join([str(zarnok_binary()), "--com1", f"pty:{self.link}", *extra_args])
+        args = " ".join([str(binary or zarnok_binary()), "--com1", f"pty:{self.link}", *extra_args])
         # exec, so the pane's process is zarnok itself (its PID is the pane PID).
         server.new_session(name, f"exec env TERM={TERM} {args}")
         server.wait_for(name, "Hit any key")

@@ -21,8 +21,8 @@ _zarnok_prefixed_path() {
 
 _zarnok() {
     # Every option `zarnok --help` lists; a test fails when one is missing here.
-    local options="--com1 --com2 --phonebook --modem-pace --lpt1 --drive --log --sound --ansi --pcjr
-                   --esc-delay --help --version"
+    local options="--com1 --com2 --phonebook --modem-pace --known-hosts --lpt1 --drive --log --sound
+                   --ansi --pcjr --esc-delay --help --version"
     # What stands behind a serial port (SPEC); the names ending in ":" take the rest of the word.
     local lines="modem pty pty: exec: tcp: loopback none"
     # Where the sound goes (MODE).
@@ -63,7 +63,7 @@ _zarnok() {
             [[ $cur == [A-Za-z]=* ]] && _zarnok_prefixed_path "${cur:0:2}" -d
             return
             ;;
-        --phonebook | --log | --lpt1)
+        --phonebook | --known-hosts | --log | --lpt1)
             _filedir
             return
             ;;

@@ -24,6 +24,8 @@ namespace zarnok {
 
 namespace {
 
+constexpr int kKeyWaitTicks = 2000;
+
 void WriteAt(Program& p, int row, int col, std::string_view text) {
   p.pf.screen.locate(row, col);
   p.pf.screen.write(text);
@@ -83,15 +85,17 @@ void Reinitialise(Program& p) {
   ResetSharedState(p.st);
 }
 
-// Step 9: at most 2000 one-tick polls for a key, which is thrown away.
+// Step 9: a key, which is thrown away, or 2000 clock ticks (about 110 seconds: the PC polled
+// 2000 times, a tick apart). The wait blocks until one or the other, so the screen costs
+// nothing while it waits.
 void WaitForAnyKey(Program& p) {
   auto& screen = p.pf.screen;
   screen.locate(25, 1);
   screen.write("Hit any key to continue ...");
   screen.setCursorVisible(false);
-  for (int poll = 0; poll < 2000; ++poll) {
-    if (!p.pf.keyboard.poll().empty()) break;
-    SilentTone(p, 1);
+  const Nanos deadline = p.pf.clock.now() + TicksToNanos(kKeyWaitTicks);
+  while (p.pf.keyboard.poll().empty()) {
+    if (p.pf.events.waitUntil(deadline, Wake::Key) == Wake::None) return;
   }
 }
 

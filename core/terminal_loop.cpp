@@ -85,8 +85,9 @@ LoopStart BackToMacroEditor(Program& p) {
   return ResumeMacroEditor(p);
 }
 
-// Steps 9-15: one chunk from the receive buffer. Returns false when the buffer was empty.
-bool ReceiveChunk(Program& p, ProgramDisplays& displays) {
+// Steps 9-15: one chunk from the receive buffer, read into `chunk` (whose room is kept from one
+// chunk to the next). Returns false when the buffer was empty.
+bool ReceiveChunk(Program& p, ProgramDisplays& displays, std::string& chunk) {
   auto& st = p.st;
   auto& ch = p.pf.channels;
   PlaceScope place(Place::TerminalLoopReceive);
@@ -94,7 +95,7 @@ bool ReceiveChunk(Program& p, ProgramDisplays& displays) {
   const int waiting = ch.bytesWaiting(kSerialChannel);
   if (waiting == 0) return false;
   if (st.SplitScreenOn) SplitScreenToReceiveArea(p);
-  std::string chunk = ch.read(kSerialChannel, std::min<int>(waiting, kChunk));
+  ch.read(kSerialChannel, std::min<int>(waiting, kChunk), chunk);
   ApplyStripPairs(st, chunk);
   if (st.CaptureActive) CaptureReceived(p, chunk);
   displays.active().show(chunk);
@@ -158,6 +159,7 @@ void TerminalLoop(Program& p, LoopStart start) {
   auto& pf = p.pf;
   PlaceScope place(Place::TerminalLoop);
   ProgramDisplays displays(p);
+  std::string chunk;
   enum class Step { Top, Key, Command, Margin, CheckBuffer, Receive, Tail };
   auto entered_at = [](LoopEntry entry) {
     switch (entry) {
@@ -229,7 +231,7 @@ void TerminalLoop(Program& p, LoopStart start) {
         step = Step::Top;
         break;
       case Step::Receive:  // steps 9-15
-        ReceiveChunk(p, displays);
+        ReceiveChunk(p, displays, chunk);
         step = Step::Tail;
         break;
       case Step::Tail:  // steps 16-19

@@ -2,7 +2,8 @@
 // into chunks anywhere, through the ANSI display: no crash and no hang,
 // the cursor always on rows 1-24 and nothing drawn on row 25, replies never more than what was
 // received plus the allowance, tunes within a text's length, and the screen and the tunes the
-// same as when the bytes come in one piece.
+// same as when the bytes come in one piece; and every frame the same as on a screen that draws
+// every line as it comes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "core/display/ansi_display.h"
 #include "fuzz/ansi_sequences.h"
+#include "fuzz/unseen_text_check.h"
 
 namespace {
 
@@ -56,11 +58,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zarnok::SharedState st;
   TextScreen screen;
   Recorder out;
+  zarnok::SharedState drawing_st;
+  TextScreen drawing;
+  drawing.setSkipUnseen(false);
+  zarnok::fuzz::FrameCheck frames;
+  Recorder drawing_out;
   std::size_t at = 0;
   std::size_t received = 0;
   while (at < bytes.size()) {
     const std::size_t n = std::min<std::size_t>(bytes.size() - at, 1 + (cut_seed ^ static_cast<std::uint8_t>(bytes[at])) % 64);
     zarnok::AnsiDisplayChunk(st, screen, out, bytes.substr(at, n));
+    zarnok::AnsiDisplayChunk(drawing_st, drawing, drawing_out, bytes.substr(at, n));
+    // A frame now and then: the screen is read only there, so lines it holds span chunks.
+    if ((static_cast<std::uint8_t>(bytes[at]) & 7) == 0) {
+      frames.frame(screen, drawing);
+      if (out.replies != drawing_out.replies || out.tunes != drawing_out.tunes) std::abort();
+    }
     at += n;
     received += n;
     if (screen.row() < 1 || screen.row() > TextScreen::kScrollRows) std::abort();
@@ -72,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!(status[c] == TextScreen::Cell{})) std::abort();
     }
   }
+  zarnok::fuzz::AbortUnlessSameScreens(screen, drawing);
   if (!SameCells(screen, whole) || screen.row() != whole.row() || screen.col() != whole.col()) std::abort();
   if (screen.brightBackgrounds() != whole.brightBackgrounds()) std::abort();
   if (out.tunes != whole_out.tunes) std::abort();

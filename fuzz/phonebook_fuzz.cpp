@@ -1,5 +1,6 @@
 // Any text read as a phonebook gives entries with a number to compare and a target that is an
-// address with a port from 1 to 65535; any dial string resolves or is refused without a crash.
+// address with a port from 1 to 65535 (an SSH target with a user of at most 64 characters that
+// holds no '@', ':' or space); any dial string resolves or is refused without a crash.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,12 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
+void CheckUser(const zarnok::DialTarget& t) {
+  Check(t.user.size() <= 64 && t.user.find_first_of("@: \t") == std::string::npos);
+  Check(t.user.empty() || t.ssh);
+  Check(!(t.ssh && t.raw));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -25,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!e.number.empty());
     Check(!e.target.host.empty() && e.target.host.size() <= 253);
     Check(e.target.port >= 1 && e.target.port <= 65535);
+    CheckUser(e.target);
     Check(book.find(e.number) != nullptr);
   }
   // Every line of the text as a dial string, against the book itself.
@@ -34,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DialTarget t;
     if (ResolveDialString(text.substr(from, end - from), book, &t)) {
       Check(t.port >= 1 && t.port <= 65535 && !t.host.empty());
+      CheckUser(t);
     }
     from = end + 1;
   }

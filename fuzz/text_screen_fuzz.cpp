@@ -1,14 +1,17 @@
 // Any text, any cursor moves and any use of the drawing primitives with any numbers leave the
 // screen consistent: the active and the shown cursor on the screen, the forms meant for outside values
 // never raising, the raising calls refusing without a change, and a hidden page's work never
-// showing.
+// showing; and a screen that holds the lines scrolling in at the bottom shows at any moment what
+// one that draws every line as it comes shows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/error.h"
+#include "fuzz/unseen_text_check.h"
 #include "platform/text_screen.h"
 
 namespace {
@@ -67,54 +70,90 @@ struct Shown {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view all(reinterpret_cast<const char*>(data), size);
-  CheckWholeAgainstBytes(all, false);
-  CheckWholeAgainstBytes(all, true);
-
-  TextScreen screen;
+// The operations of the input, in order; `looked_at` after those the input marks (and where
+// only a read of the screen can tell).
+template <typename Op>
+void ForEachOp(const std::uint8_t* data, std::size_t size, Op op) {
   std::size_t i = 0;
   while (i + 4 < size) {
-    const std::uint8_t op = data[i];
+    const std::uint8_t code = data[i];
     const int a = Number(data[i + 1], data[i + 4]);
     const int b = Number(data[i + 2], data[i + 4] >> 2);
     const int c = Number(data[i + 3], data[i + 4] >> 4);
     const int d = Number(data[i + 4], data[i + 1]);
     i += 5;
+    std::string_view text;
+    if (code % 12 >= 10) {
+      const std::size_t n = std::min<std::size_t>(data[i - 1], size - i);
+      text = std::string_view(reinterpret_cast<const char*>(data + i), n);
+      i += n;
+    }
+    op(code, a, b, c, d, TextScreen::Cell{data[i - 1], data[i - 2]}, text);
+  }
+}
+
+void Apply(TextScreen& screen, std::uint8_t code, int a, int b, int c, int d, TextScreen::Cell cell, std::string_view text) {
+  switch (code % 12) {
+    case 0: screen.locate(a, b); break;
+    case 1: screen.setColors(a, b); break;
+    case 2: screen.setMode(a & 1, 0, b, c); break;
+    case 3: screen.locateClamped(a, b, c); break;
+    case 4: screen.trySetColors(a, b); break;
+    case 5: screen.trySetMode(a % 2, 0, b, c); break;
+    case 6: screen.fillRect(a, b, c, d, cell); break;
+    case 7: screen.clearRows(a, b); break;
+    case 8: screen.clearColumns(a, b, c); break;
+    case 9:
+      if (code & 0x80) {
+        screen.scrollRowsUp(a, b, c);
+      } else {
+        screen.scrollRowsDown(a, b, c);
+      }
+      break;
+    case 10: screen.write(text); break;
+    default: screen.writeGlyphs(text); break;
+  }
+}
+
+// The same operations on a screen that holds lines and on one that draws every line, compared
+// only where the input says, so that held lines live on across operations.
+void CheckHeldAgainstDrawn(const std::uint8_t* data, std::size_t size) {
+  TextScreen skipping, drawing;
+  drawing.setSkipUnseen(false);
+  zarnok::fuzz::FrameCheck frames;
+  ForEachOp(data, size, [&](std::uint8_t code, int a, int b, int c, int d, TextScreen::Cell cell, std::string_view text) {
+    bool raised_skipping = false, raised_drawing = false;
+    try {
+      Apply(skipping, code, a, b, c, d, cell, text);
+    } catch (const zarnok::PlatformError&) {
+      raised_skipping = true;
+    }
+    try {
+      Apply(drawing, code, a, b, c, d, cell, text);
+    } catch (const zarnok::PlatformError&) {
+      raised_drawing = true;
+    }
+    if (raised_skipping != raised_drawing) std::abort();
+    if ((code & 0x40) != 0) frames.frame(skipping, drawing);
+  });
+  zarnok::fuzz::AbortUnlessSameScreens(skipping, drawing);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view all(reinterpret_cast<const char*>(data), size);
+  CheckWholeAgainstBytes(all, false);
+  CheckWholeAgainstBytes(all, true);
+  CheckHeldAgainstDrawn(data, size);
+
+  TextScreen screen;
+  ForEachOp(data, size, [&](std::uint8_t op, int a, int b, int c, int d, TextScreen::Cell cell, std::string_view text) {
     const bool hidden = screen.activePage() != screen.visiblePage();
     const Shown before(screen);
     const auto version = screen.version();
     const int shown_row = screen.visibleRow(), shown_col = screen.visibleCol();
     bool raised = false;
     try {
-      switch (op % 12) {
-        case 0: screen.locate(a, b); break;
-        case 1: screen.setColors(a, b); break;
-        case 2: screen.setMode(a & 1, 0, b, c); break;
-        case 3: screen.locateClamped(a, b, c); break;
-        case 4: screen.trySetColors(a, b); break;
-        case 5: screen.trySetMode(a % 2, 0, b, c); break;
-        case 6: screen.fillRect(a, b, c, d, TextScreen::Cell{data[i - 1], data[i - 2]}); break;
-        case 7: screen.clearRows(a, b); break;
-        case 8: screen.clearColumns(a, b, c); break;
-        case 9:
-          if (op & 0x80) {
-            screen.scrollRowsUp(a, b, c);
-          } else {
-            screen.scrollRowsDown(a, b, c);
-          }
-          break;
-        default: {
-          const std::size_t n = std::min<std::size_t>(data[i - 1], size - i);
-          const std::string_view text(reinterpret_cast<const char*>(data + i), n);
-          if (op % 12 == 10) {
-            screen.write(text);
-          } else {
-            screen.writeGlyphs(text);
-          }
-          i += n;
-        }
-      }
+      Apply(screen, op, a, b, c, d, cell, text);
     } catch (const zarnok::PlatformError&) {
       // The raising calls refuse out-of-range arguments, and only those.
       if (op % 12 > 2) std::abort();
@@ -128,6 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           screen.visibleCol() != shown_col)
         std::abort();
     }
-  }
+  });
   return 0;
 }

@@ -369,10 +369,16 @@ int Channels::freeSpace(int ch) {
 }
 
 std::string Channels::read(int ch, int n) {
+  std::string out;
+  read(ch, n, out);
+  return out;
+}
+
+void Channels::read(int ch, int n, std::string& out) {
   Slot& s = slot(ch);
   if (s.kind != Kind::Serial) RaiseError(err::kBadFileMode, s.name);
   faults_.check("serial.read", s.name);
-  return serial_.read(n);
+  serial_.read(n, out);
 }
 
 std::string Channels::getRecord(int ch, long n) {

@@ -69,6 +69,9 @@ class Channels {
   int bytesWaiting(int ch);
   int freeSpace(int ch);
   std::string read(int ch, int n);
+  // The same into `out`, whose room is kept from one read to the next (the terminal loop's
+  // chunk).
+  void read(int ch, int n, std::string& out);
 
   // Record files.
   std::string getRecord(int ch, long n);

@@ -29,8 +29,7 @@ void FaultInjector::clear(std::string_view op) {
   std::erase_if(faults_, [&](const Fault& f) { return op.empty() || f.op == op; });
 }
 
-void FaultInjector::check(std::string_view op, std::string_view detail) {
-  if (faults_.empty()) return;
+void FaultInjector::checkArmed(std::string_view op, std::string_view detail) {
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->op != op || !ContainsNoCase(detail, it->match)) continue;
     if (it->skip > 0) {

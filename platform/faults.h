@@ -26,7 +26,9 @@ class FaultInjector {
   void failAlways(std::string op, int number, std::string match = {});
   void clear(std::string_view op = {});
   // Raises when a fault for `op` is armed.
-  void check(std::string_view op, std::string_view detail = {});
+  void check(std::string_view op, std::string_view detail = {}) {
+    if (!faults_.empty()) checkArmed(op, detail);  // the usual case costs a load: none is armed
+  }
   // How many faults have fired so far.
   int fired() const { return fired_; }
 
@@ -38,6 +40,8 @@ class FaultInjector {
     int times;  // < 0: always
     int skip;
   };
+  void checkArmed(std::string_view op, std::string_view detail);
+
   std::vector<Fault> faults_;
   int fired_ = 0;
 };

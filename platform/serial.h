@@ -70,7 +70,7 @@ class SerialDevice {
   virtual std::string dialHint() const { return {}; }
   // The terminal type the line tells the remote the program is ("ANSI" on the built-in
   // modem's telnet calls); "" for a line that tells none.
-  virtual std::string terminalType() const { return {}; }
+  virtual std::string_view terminalType() const { return {}; }
   // The wait the port takes part in, for a device that has to wait inside a transmit.
   virtual void setWaits(Events*) {}
 
@@ -148,6 +148,8 @@ class SerialPort final : public WaitParticipant {
   int freeSpace();
   // The next n waiting bytes (fewer if fewer are waiting). Raises 69 as bytesWaiting() does.
   std::string read(int n);
+  // The same into `out` (its room kept from one read to the next).
+  void read(int n, std::string& out);
   // Sends bytes unchanged (a line feed follows each carriage return only with the LF option).
   void write(std::string_view bytes);
 

@@ -304,17 +304,22 @@ int SerialPort::freeSpace() {
 }
 
 std::string SerialPort::read(int n) {
+  std::string out;
+  read(n, out);
+  return out;
+}
+
+void SerialPort::read(int n, std::string& out) {
   faults_.check("serial.read");
   requireOpen();
   const std::size_t want = static_cast<std::size_t>(std::max(n, 0));
   refill(std::max(want, kChunk));
   raiseOverrun();
   const std::size_t take = std::min(count_, want);
-  std::string out(reinterpret_cast<const char*>(buffer_.data() + head_), take);
+  out.assign(reinterpret_cast<const char*>(buffer_.data() + head_), take);
   head_ += take;
   count_ -= take;
   if (count_ == 0) head_ = 0;
-  return out;
 }
 
 void SerialPort::write(std::string_view bytes) {

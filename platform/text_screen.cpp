@@ -40,37 +40,78 @@ void FillCells(TextScreen::Cell* dst, std::size_t n, TextScreen::Cell cell) {
   for (; i < n; ++i) dst[i] = cell;
 }
 
-// Stores n codes as cells of one attribute.
+// Stores n codes as cells of one attribute: sixteen at a time where the processor interleaves
+// that many bytes at once.
 void PutCodes(TextScreen::Cell* dst, const char* codes, std::size_t n, std::uint8_t attr) {
   auto* bytes = reinterpret_cast<unsigned char*>(dst);
-  for (std::size_t j = 0; j < n; ++j) {
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+    auto put16 = [&](std::size_t at) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 2 * at), _mm_unpacklo_epi8(c, a));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 2 * at + 16), _mm_unpackhi_epi8(c, a));
+    };
+    for (; j + 16 <= n; j += 16) put16(j);
+    if (j < n) put16(n - 16);  // the last few: the sixteen that end there, some stored twice
+    return;
+  }
+  if (n >= 4) {
+    // Four to fifteen: two runs of eight (or four) that meet or overlap, with no loop to guess.
+    const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+    const std::size_t step = n >= 8 ? 8 : 4;
+    auto put = [&](std::size_t at) {
+      std::uint64_t chunk = 0;
+      std::memcpy(&chunk, codes + at, step);
+      const __m128i cells = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(chunk)), a);
+      if (step == 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 2 * at), cells);
+      } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 2 * at), cells);
+      }
+    };
+    put(0);
+    put(n - step);
+    return;
+  }
+#endif
+  for (; j < n; ++j) {
     bytes[2 * j] = static_cast<unsigned char>(codes[j]);
     bytes[2 * j + 1] = attr;
   }
 }
 
 // The first console control code in [p, end), or end: sixteen bytes at a time where the
-// processor compares that many at once, else eight at a time while none is below 32.
+// processor compares that many at once (one look for any code below 32, the exact set only
+// where one is), else eight at a time while none is below 32.
 const char* FindConsoleControl(const char* p, const char* end) {
 #if defined(__SSE2__)
-  const __m128i controls[] = {_mm_set1_epi8(7),  _mm_set1_epi8(9),  _mm_set1_epi8(10), _mm_set1_epi8(12),
-                              _mm_set1_epi8(13), _mm_set1_epi8(28), _mm_set1_epi8(29)};
-  // Bit k set when at[k] is a console control code.
-  auto control_bits = [&](const char* at) {
+  const __m128i below = _mm_set1_epi8(31);
+  // Bit k set when at[k] is below 32 (then maybe a console control code).
+  auto low_bits = [&](const char* at) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    __m128i hit = _mm_cmpeq_epi8(v, controls[0]);
-    for (std::size_t k = 1; k < std::size(controls); ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, controls[k]));
-    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, below), v)));
+  };
+  // The first console control among the marked bytes of the sixteen at `at`, or null.
+  auto first_control = [](const char* at, unsigned bits) -> const char* {
+    for (; bits != 0; bits &= bits - 1) {
+      const char* q = at + __builtin_ctz(bits);
+      if (IsConsoleControl(static_cast<std::uint8_t>(*q))) return q;
+    }
+    return nullptr;
   };
   const char* const begin = p;
   for (; end - p >= 16; p += 16) {
-    const unsigned bits = control_bits(p);
-    if (bits != 0) return p + __builtin_ctz(bits);
+    if (const unsigned bits = low_bits(p); bits != 0) {
+      if (const char* hit = first_control(p, bits)) return hit;
+    }
   }
   if (p < end && end - begin >= 16) {
     // The last few bytes: the sixteen that end there, less those already looked at.
-    const unsigned bits = control_bits(end - 16) >> (16 - (end - p));
-    return bits != 0 ? p + __builtin_ctz(bits) : end;
+    const unsigned bits = low_bits(end - 16) >> (16 - (end - p));
+    const char* hit = bits != 0 ? first_control(p, bits) : nullptr;
+    return hit != nullptr ? hit : end;
   }
 #else
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -171,6 +212,77 @@ void TextScreen::touchRows(int first, int last) {
   ++version_;
 }
 
+void TextScreen::setSkipUnseen(bool on) {
+  if (!on) settle();
+  skip_unseen_ = on;
+}
+
+// The page's rows 1-24 scroll up by `count`: the rows that come in are held lines, blank in the
+// current colours. Nothing moves in the cells until the lines are settled.
+void TextScreen::holdScroll(int count) {
+  if (count == 1 && holding()) {  // a flood's every line: the next line of the ring
+    held_.newest = held_.newest + 1 == kScrollRows ? 0 : held_.newest + 1;
+    if (held_.scrolls < kScrollRows) ++held_.scrolls;
+    HeldLine& line = newestHeld();
+    line.blank = attribute();
+    line.length = 0;
+    touch(kScrollRows);
+    return;
+  }
+  if (held_.page != active_page_) {
+    settle();
+    held_.page = active_page_;
+    held_.scrolls = 0;
+  }
+  // More than the 24 rows at once: those before the last 24 are blank and gone.
+  const int fresh = std::min(count, kScrollRows);
+  held_.scrolls = std::min(held_.scrolls + fresh, kScrollRows);
+  const std::uint8_t blank = attribute();
+  for (int k = 0; k < fresh; ++k) {
+    held_.newest = held_.newest + 1 == kScrollRows ? 0 : held_.newest + 1;
+    HeldLine& line = newestHeld();
+    line.blank = blank;
+    line.length = 0;
+  }
+  touch(kScrollRows);
+}
+
+// The held lines go into the cells: the page's rows 1-24 move up by as many as scrolled (all
+// 24 at most), and the newest lines fill the rows at the bottom. Lines that scrolled past the
+// top meanwhile are never drawn.
+void TextScreen::settle() const {
+  if (held_.page < 0) return;
+  Page& pg = pages_[static_cast<std::size_t>(held_.page)];
+  const int moved = held_.scrolls;
+  if (moved < kScrollRows) RotateRows(pg.order.data(), pg.order.data() + kScrollRows, moved);
+  for (int k = 0; k < moved; ++k) {
+    const int at = (held_.newest - moved + 1 + k + kScrollRows) % kScrollRows;
+    const HeldLine& line = held_.lines[static_cast<std::size_t>(at)];
+    Cell* cells = pg.row(kScrollRows - moved + 1 + k);
+    std::memcpy(static_cast<void*>(cells), line.cells.data(), sizeof(Cell) * line.length);
+    FillCells(cells + line.length, static_cast<std::size_t>(kCols - line.length), Cell{' ', line.blank});
+  }
+  if (held_.page == visible_page_) dirty_rows_ |= RowBits(1, kScrollRows);
+  held_.page = -1;
+  held_.scrolls = 0;
+}
+
+void TextScreen::putCodes(int row, int col, const char* codes, std::size_t n, std::uint8_t attr) {
+  if (row == kScrollRows && holding()) {
+    HeldLine& line = newestHeld();
+    const auto at = static_cast<std::size_t>(col - 1);
+    if (at > line.length) {  // the columns skipped over are the row's blanks
+      FillCells(line.cells.data() + line.length, at - line.length, Cell{' ', line.blank});
+    }
+    PutCodes(line.cells.data() + at, codes, n, attr);
+    line.length = static_cast<std::uint8_t>(std::max<std::size_t>(line.length, at + n));
+  } else {
+    settleRows(row, row);
+    PutCodes(page().row(row) + col - 1, codes, n, attr);
+  }
+  touch(row);
+}
+
 void TextScreen::clear() {
   clearRows(1, kRows);
   cursor() = Cursor{};
@@ -200,7 +312,11 @@ void TextScreen::setColors(int foreground, int background) {
 void TextScreen::newLine() {
   Cursor& cur = cursor();
   if (cur.row >= kScrollRows) {
-    scrollRowsUp(1, kScrollRows);
+    if (skip_unseen_) {
+      holdScroll(1);
+    } else {
+      scrollRowsUp(1, kScrollRows);
+    }
     cur.row = kScrollRows;
   } else {
     ++cur.row;
@@ -218,9 +334,8 @@ void TextScreen::putRun(std::string_view text, bool stop_at_controls, std::size_
   if (stop_at_controls)
     end = static_cast<std::size_t>(FindConsoleControl(text.data() + start, text.data() + end) - text.data());
   if (end == start) return;
-  PutCodes(page().row(cur.row) + cur.col - 1, text.data() + start, end - start, attribute());
+  putCodes(cur.row, cur.col, text.data() + start, end - start, attribute());
   *i = end;
-  touch(cur.row);
   if (end - start == room) {
     newLine();
   } else {
@@ -254,8 +369,7 @@ void TextScreen::write(std::string_view text) {
       case 9: {
         // Spaces up to the next column 8n+1; a tab stop is never past column 80.
         const int n = 8 - (cur.col - 1) % 8;
-        FillCells(page().row(cur.row) + cur.col - 1, static_cast<std::size_t>(n), Cell{' ', attribute()});
-        touch(cur.row);
+        putCodes(cur.row, cur.col, "        ", static_cast<std::size_t>(n), attribute());
         if (cur.col + n > kCols) {
           newLine();
         } else {
@@ -292,6 +406,7 @@ std::uint8_t TextScreen::attrAt(int row, int col) const { return cell(active_pag
 
 void TextScreen::setMode(int mode, int color_switch, int active_page, int visible_page) {
   if (!ValidMode(mode, color_switch, active_page, visible_page)) RaiseError(err::kIllegalFunctionCall);
+  if (active_page != active_page_ || visible_page != visible_page_) settle();
   mode_ = mode;
   active_page_ = active_page;
   if (visible_page != visible_page_) {
@@ -304,6 +419,14 @@ void TextScreen::setMode(int mode, int color_switch, int active_page, int visibl
 // --- drawing primitives -------------------------------------------------------------------------
 
 void TextScreen::writeGlyphs(std::string_view codes) {
+  Cursor& cur = cursor();
+  if (!codes.empty() && codes.size() < static_cast<std::size_t>(kCols - cur.col + 1)) {
+    // The usual run: it ends on the cursor's row.
+    putCodes(cur.row, cur.col, codes.data(), codes.size(), attribute());
+    cur.col += static_cast<int>(codes.size());
+    cursorMoved();
+    return;
+  }
   const Cursor before = cursor();
   std::size_t i = 0;
   while (i < codes.size()) putRun(codes, false, &i);
@@ -316,6 +439,11 @@ void TextScreen::fillRect(int top, int left, int bottom, int right, Cell cell) {
   bottom = std::min(bottom, kRows);
   right = std::min(right, kCols);
   if (top > bottom || left > right) return;
+  if (holding() && top == 1 && bottom >= kScrollRows && left == 1 && right == kCols) {
+    held_.page = -1;  // every held line is covered: nothing of them is left to draw
+  } else {
+    settleRows(top, bottom);
+  }
   for (int r = top; r <= bottom; ++r) FillCells(page().row(r) + left - 1, static_cast<std::size_t>(right - left + 1), cell);
   touchRows(top, bottom);
 }
@@ -326,6 +454,11 @@ void TextScreen::clearColumns(int row, int first, int last) { fillRect(row, firs
 
 void TextScreen::scrollRowsUp(int top, int bottom, int count) {
   if (!ClipScroll(&top, &bottom, &count)) return;
+  if (skip_unseen_ && top == 1 && bottom == kScrollRows) {
+    holdScroll(count);
+    return;
+  }
+  settleRows(top, bottom);
   RotateRows(page().order.data() + top - 1, page().order.data() + bottom, count);
   clearRows(bottom - count + 1, bottom);
   touchRows(top, bottom);
@@ -333,6 +466,7 @@ void TextScreen::scrollRowsUp(int top, int bottom, int count) {
 
 void TextScreen::scrollRowsDown(int top, int bottom, int count) {
   if (!ClipScroll(&top, &bottom, &count)) return;
+  settleRows(top, bottom);
   RotateRows(page().order.data() + top - 1, page().order.data() + bottom, bottom - top + 1 - count);
   clearRows(top, top + count - 1);
   touchRows(top, bottom);
@@ -340,6 +474,7 @@ void TextScreen::scrollRowsDown(int top, int bottom, int count) {
 
 void TextScreen::insertCells(int row, int col, int count) {
   if (row < 1 || row > kRows || col < 1 || col > kCols || count <= 0) return;
+  settleRows(row, row);
   count = std::min(count, kCols - col + 1);
   Cell* line = page().row(row);
   std::memmove(static_cast<void*>(line + col - 1 + count), line + col - 1,
@@ -350,6 +485,7 @@ void TextScreen::insertCells(int row, int col, int count) {
 
 void TextScreen::deleteCells(int row, int col, int count) {
   if (row < 1 || row > kRows || col < 1 || col > kCols || count <= 0) return;
+  settleRows(row, row);
   count = std::min(count, kCols - col + 1);
   Cell* line = page().row(row);
   std::memmove(static_cast<void*>(line + col - 1), line + col - 1 + count,
@@ -370,6 +506,7 @@ void TextScreen::setBrightBackgrounds(bool on) {
 const TextScreen::Cell* TextScreen::rowCells(int page, int row) const {
   if (page < 0 || page >= kPages) RaiseError(err::kIllegalFunctionCall);
   CheckPosition(row, 1);
+  if (page == held_.page && row <= kScrollRows) settle();
   return pages_[page].row(row);
 }
 

@@ -3,6 +3,12 @@
 //
 // Shared by the host (which draws the visible page on the terminal) and the simulation (which tests
 // read back). Rows and columns are 1-based. Rows 1-24 scroll; row 25 never does.
+//
+// Text that scrolls in at the bottom of rows 1-24 is held as lines of its own and put into the
+// page's cells only when something looks at them (a frame, a read of the screen) or changes them
+// otherwise: in a flood, the lines that scroll off again before anyone looks are never drawn,
+// and their rows are never blanked and moved. Every colour, cursor move, mode and bell is kept
+// as it comes; what anyone reads is exactly what writing every line would have left.
 #pragma once
 
 #include <array>
@@ -117,6 +123,10 @@ class TextScreen {
   void setBrightBackgrounds(bool on);
   bool brightBackgrounds() const { return bright_backgrounds_; }
 
+  // Holding scrolled-in lines (above) is on by default; off, every line is drawn as it comes
+  // (for comparing the two).
+  void setSkipUnseen(bool on);
+
   // --- inspection and drawing ---------------------------------------------------------------
   const Cell& cell(int page, int row, int col) const;
   // The 80 cells of a row of a page; raises 5 outside pages 0-3, rows 1-25.
@@ -131,7 +141,10 @@ class TextScreen {
   // Bumped by every change to what the visible page shows (cells, cursor, page switch).
   std::uint64_t version() const { return version_; }
   // Which rows of the visible page changed since the last clearDirty() (bit r-1 for row r).
-  std::uint32_t dirtyRows() const { return dirty_rows_; }
+  std::uint32_t dirtyRows() const {
+    settle();
+    return dirty_rows_;
+  }
   void clearDirty() { dirty_rows_ = 0; }
 
  private:
@@ -149,10 +162,39 @@ class TextScreen {
     const Cell* row(int r) const { return cells[order[r - 1]].data(); }
   };
 
+  // A line that scrolled in at the bottom of rows 1-24 and is held, not yet in the cells: the
+  // attribute its row was blanked with, and its columns 1..length as written.
+  struct HeldLine {
+    std::uint8_t blank = 0x07;
+    std::uint8_t length = 0;
+    std::array<Cell, kCols> cells{};
+  };
+  // The scroll-ups of rows 1-24 of one page not yet made in its cells, and the newest lines
+  // they brought in, a ring with the newest at lines[newest]; older ones scrolled off unseen.
+  struct Held {
+    int page = -1;  // none held
+    int scrolls = 0;  // counted up to 24: more change nothing
+    int newest = 0;
+    std::array<HeldLine, kScrollRows> lines{};
+  };
+
   Cursor& cursor() { return cursors_[active_page_]; }
   const Cursor& cursor() const { return cursors_[active_page_]; }
   Page& page() { return pages_[active_page_]; }
   bool activeIsVisible() const { return active_page_ == visible_page_; }
+  // Lines are held for the active page's rows 1-24.
+  bool holding() const { return held_.page == active_page_; }
+  HeldLine& newestHeld() { return held_.lines[static_cast<std::size_t>(held_.newest)]; }
+  // Rows 1-24 of the active page scroll up by `count`, the new rows held.
+  void holdScroll(int count);
+  // Puts the held lines into the page's cells (const: what is shown does not change).
+  void settle() const;
+  // Settles first when rows first-last of the active page include held ones.
+  void settleRows(int first, int last) {
+    if (held_.page == active_page_ && first <= kScrollRows && last >= 1) settle();
+  }
+  // Codes in one attribute at row, col of the active page (into a held line on row 24).
+  void putCodes(int row, int col, const char* codes, std::size_t n, std::uint8_t attr);
   void putRun(std::string_view codes, bool stop_at_controls, std::size_t* i);
   void newLine();
   void touch(int row);
@@ -162,7 +204,10 @@ class TextScreen {
   }
 
   BeepSink* beep_;
-  std::array<Page, kPages> pages_{};
+  // Mutable for settle(): reading a screen puts its held lines into the cells first.
+  mutable std::array<Page, kPages> pages_{};
+  mutable Held held_;
+  bool skip_unseen_ = true;
   std::array<Cursor, kPages> cursors_{};
   bool cursor_visible_ = true;
   bool bright_backgrounds_ = false;
@@ -172,7 +217,7 @@ class TextScreen {
   int active_page_ = 0;
   int visible_page_ = 0;
   std::uint64_t version_ = 0;
-  std::uint32_t dirty_rows_ = 0;
+  mutable std::uint32_t dirty_rows_ = 0;
 };
 
 // The colour map between the PC's colours 0-7 (black, blue, green, cyan, red, magenta, brown,

@@ -3,7 +3,8 @@
 # As root it runs apt-get itself; otherwise it prints the exact command and fails.
 set -euo pipefail
 packages=(g++ cmake ninja-build make pkg-config libncurses-dev libasound2-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libtelnet-dev tmux socat lrzsz inetutils-telnetd groff-base procps strace python3
+          libbenchmark-dev libtelnet-dev libssh-dev libssl-dev tmux socat lrzsz inetutils-telnetd
+          openssh-server openssh-client python3-paramiko groff-base procps strace python3 picocom
           dpkg-dev debhelper lintian bash-completion
           vim-tiny less nano nethack-console  # full-screen programs for the reference-terminal tests
           clang libclang-rt-14-dev)  # clang, and libFuzzer's and the sanitizers' runtimes, for the fuzz targets

@@ -51,6 +51,34 @@ class ByteSet {
   int count_ = 0;
 };
 
+// The first position from `from` that holds a control code (below 32) or DEL, or text.size():
+// where plain text ends, whatever the control code.
+inline std::size_t FindControlOrDel(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi8(31);
+  const __m128i del = _mm_set1_epi8(127);
+  auto hits = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, below), v), _mm_cmpeq_epi8(v, del));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  for (; i + 16 <= text.size(); i += 16) {
+    if (const unsigned mask = hits(i); mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  if (i < text.size() && text.size() - from >= 16) {
+    // The last few: the sixteen that end there, less those already looked at.
+    const unsigned mask = hits(text.size() - 16) >> (16 - (text.size() - i));
+    return mask != 0 ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : text.size();
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 32 || c == 127) return i;
+  }
+  return text.size();
+}
+
 // Removes every `code` from `text` in place.
 inline void RemoveByte(std::string& text, char code) {
   char* const begin = text.data();

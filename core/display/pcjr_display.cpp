@@ -13,20 +13,21 @@ constexpr int kBright = 8;
 constexpr int kBlink = 16;
 constexpr std::string_view kEraseLastChar = "\x1D \x1D";
 
-// The codes the display must look at one by one; everything else is shown in runs. DEL, ESC
-// and backspace end a run of plain text; inside an escape sequence DEL, backspace and the
-// terminators end a run of the sequence.
-constexpr ByteSet kEndsText{kDel, kEsc, kBackspace};
+// The codes the display must look at one by one; everything else is shown in runs. Any control
+// code and DEL end a run of plain text (the run is all glyphs); inside an escape sequence line
+// feed, DEL, backspace and the terminators end a run of the sequence.
 
 struct SequenceCodeTable {
   std::array<bool, 256> ends{};
   constexpr SequenceCodeTable() {
-    for (const unsigned char c : {kDel, kBackspace, 'f', 'm', 'J', '\x0E', ']', '|', '['}) ends[c] = true;
+    for (const unsigned char c : {kLf, kDel, kBackspace, 'f', 'm', 'J', '\x0E', ']', '|', '['}) ends[c] = true;
   }
 };
 constexpr SequenceCodeTable kEndsSequence;
 
-bool IsEscapeTerminator(char c) { return c != kDel && c != kBackspace && kEndsSequence.ends[static_cast<unsigned char>(c)]; }
+bool IsEscapeTerminator(char c) {
+  return c != kLf && c != kDel && c != kBackspace && kEndsSequence.ends[static_cast<unsigned char>(c)];
+}
 
 // The first position from `i` that ends a run of an escape sequence (or the end). Sequences are
 // short, so a table lookup a byte does.
@@ -54,18 +55,16 @@ int FieldValue(const std::string& seq, long first) {
 
 }  // namespace
 
-// Line feeds removed, DEL skipped, backspaces erase, escape sequences collected, the rest shown.
-// Plain text and the inside of a sequence are taken in runs up to the next code that needs a
-// look of its own, which is what keeps a flood cheap.
-void PcjrDisplay::show(std::string_view chunk) {
-  text_.assign(chunk);
-  RemoveByte(text_, kLf);
-  const std::string_view text(text_);
+// Line feeds and DEL skipped (the screen starts a new line at the carriage return alone),
+// backspaces erase, escape sequences collected, the rest shown. Plain text and the inside of a
+// sequence are taken in runs up to the next code that needs a look of its own, which is what
+// keeps a flood cheap.
+void PcjrDisplay::show(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (!st_.EscCollecting) {
-      const std::size_t end = kEndsText.findIn(text, i);
-      if (end > i) screen_.write(text.substr(i, end - i));
+      const std::size_t end = FindControlOrDel(text, i);
+      if (end > i) screen_.writeGlyphs(text.substr(i, end - i));  // no control code among them
       if (end == text.size()) break;
       i = end;
     } else {
@@ -84,12 +83,17 @@ void PcjrDisplay::show(std::string_view chunk) {
       }
     }
     const char c = text[i++];
-    if (c == kDel) continue;
+    if (c == kLf || c == kDel) continue;
     if (c == kBackspace) {
       screen_.write(kEraseLastChar);
       continue;
     }
-    if (c == kEsc) st_.EscCollecting = true;
+    if (c == kEsc) {
+      st_.EscCollecting = true;
+    } else if (!st_.EscCollecting) {
+      screen_.write(std::string_view(&c, 1));  // the console's own control codes and glyphs
+      continue;
+    }
     collect(c);
   }
 }

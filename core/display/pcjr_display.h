@@ -30,7 +30,6 @@ class PcjrDisplay final : public DisplayMode {
   SharedState& st_;
   TextScreen& screen_;
   DisplayOutlet& out_;
-  std::string text_;  // the chunk without its line feeds
 };
 
 }  // namespace zarnok

@@ -1,6 +1,7 @@
 #include "platform/host/alsa_output.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -32,6 +33,71 @@ constexpr Nanos kBeepStep = 20'000'000;
 // More tones than the sound queue can hold are never pending; this is a last guard.
 constexpr std::size_t kMostPending = 4 * Sound::kQueueLimit;
 
+// libasound, loaded when the first sound needs it: linked into the program, it cost every start
+// a third of a millisecond (a tenth of the time to the first screen), and most runs never play
+// a sound. The functions are the library's own, looked up by name.
+struct Alsa {
+  decltype(&::snd_lib_error_set_handler) lib_error_set_handler;
+  decltype(&::snd_pcm_open) pcm_open;
+  decltype(&::snd_pcm_set_params) pcm_set_params;
+  decltype(&::snd_pcm_nonblock) pcm_nonblock;
+  decltype(&::snd_pcm_close) pcm_close;
+  decltype(&::snd_strerror) strerror;
+  decltype(&::snd_config_update_free_global) config_update_free_global;
+  decltype(&::snd_pcm_sw_params_sizeof) pcm_sw_params_sizeof;
+  decltype(&::snd_pcm_sw_params_current) pcm_sw_params_current;
+  decltype(&::snd_pcm_sw_params_set_start_threshold) pcm_sw_params_set_start_threshold;
+  decltype(&::snd_pcm_sw_params) pcm_sw_params;
+  decltype(&::snd_pcm_drain) pcm_drain;
+  decltype(&::snd_pcm_prepare) pcm_prepare;
+  decltype(&::snd_pcm_writei) pcm_writei;
+  decltype(&::snd_pcm_recover) pcm_recover;
+  decltype(&::snd_pcm_drop) pcm_drop;
+};
+
+template <typename F>
+bool Find(void* handle, const char* name, F* f) {
+  *f = reinterpret_cast<F>(::dlsym(handle, name));
+  return *f != nullptr;
+}
+
+// The library, or nullptr with the reason in `why_not` when it cannot be loaded. Loaded once.
+const Alsa* LoadAlsa(std::string* why_not) {
+  static std::string failure;
+  static const Alsa* const loaded = [&]() -> const Alsa* {
+    void* handle = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* e = ::dlerror();
+      failure = std::string("cannot load the ALSA library: ") + (e != nullptr ? e : "libasound.so.2");
+      return nullptr;
+    }
+    static Alsa alsa{};
+    auto why = [&](const char* name) -> const Alsa* {
+      failure = std::string("the ALSA library has no ") + name;
+      return nullptr;
+    };
+  if (!Find(handle, "snd_lib_error_set_handler", &alsa.lib_error_set_handler)) return why("snd_lib_error_set_handler");
+  if (!Find(handle, "snd_pcm_open", &alsa.pcm_open)) return why("snd_pcm_open");
+  if (!Find(handle, "snd_pcm_set_params", &alsa.pcm_set_params)) return why("snd_pcm_set_params");
+  if (!Find(handle, "snd_pcm_nonblock", &alsa.pcm_nonblock)) return why("snd_pcm_nonblock");
+  if (!Find(handle, "snd_pcm_close", &alsa.pcm_close)) return why("snd_pcm_close");
+  if (!Find(handle, "snd_strerror", &alsa.strerror)) return why("snd_strerror");
+  if (!Find(handle, "snd_config_update_free_global", &alsa.config_update_free_global)) return why("snd_config_update_free_global");
+  if (!Find(handle, "snd_pcm_sw_params_sizeof", &alsa.pcm_sw_params_sizeof)) return why("snd_pcm_sw_params_sizeof");
+  if (!Find(handle, "snd_pcm_sw_params_current", &alsa.pcm_sw_params_current)) return why("snd_pcm_sw_params_current");
+  if (!Find(handle, "snd_pcm_sw_params_set_start_threshold", &alsa.pcm_sw_params_set_start_threshold)) return why("snd_pcm_sw_params_set_start_threshold");
+  if (!Find(handle, "snd_pcm_sw_params", &alsa.pcm_sw_params)) return why("snd_pcm_sw_params");
+  if (!Find(handle, "snd_pcm_drain", &alsa.pcm_drain)) return why("snd_pcm_drain");
+  if (!Find(handle, "snd_pcm_prepare", &alsa.pcm_prepare)) return why("snd_pcm_prepare");
+  if (!Find(handle, "snd_pcm_writei", &alsa.pcm_writei)) return why("snd_pcm_writei");
+  if (!Find(handle, "snd_pcm_recover", &alsa.pcm_recover)) return why("snd_pcm_recover");
+  if (!Find(handle, "snd_pcm_drop", &alsa.pcm_drop)) return why("snd_pcm_drop");
+    return &alsa;
+  }();
+  if (loaded == nullptr && why_not != nullptr) *why_not = failure;
+  return loaded;
+}
+
 // ALSA reports its troubles on standard error, where the terminal screen is: the reasons come
 // back as return codes anyway.
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
@@ -62,20 +128,21 @@ std::int16_t SampleOf(const std::deque<SoundEvent>& events, Nanos t, bool* sound
 
 // The device starts playing with the first chunk written (by default it would wait until its
 // buffer is full, which the thread, keeping only a little ahead of the clock, never makes it).
-int StartAtOnce(snd_pcm_t* pcm) {
-  snd_pcm_sw_params_t* sw = nullptr;
-  snd_pcm_sw_params_alloca(&sw);
-  int rc = snd_pcm_sw_params_current(pcm, sw);
-  if (rc >= 0) rc = snd_pcm_sw_params_set_start_threshold(pcm, sw, kChunkFrames);
-  if (rc >= 0) rc = snd_pcm_sw_params(pcm, sw);
+int StartAtOnce(const Alsa& alsa, snd_pcm_t* pcm) {
+  std::vector<unsigned char> storage(alsa.pcm_sw_params_sizeof());
+  auto* sw = reinterpret_cast<snd_pcm_sw_params_t*>(storage.data());
+  int rc = alsa.pcm_sw_params_current(pcm, sw);
+  if (rc >= 0) rc = alsa.pcm_sw_params_set_start_threshold(pcm, sw, kChunkFrames);
+  if (rc >= 0) rc = alsa.pcm_sw_params(pcm, sw);
   return rc;
 }
 
 }  // namespace
 
 struct AlsaOutput::Impl {
-  Impl(snd_pcm_t* device, Clock& c) : pcm(device), clock(c) {}
+  Impl(const Alsa& library, snd_pcm_t* device, Clock& c) : alsa(library), pcm(device), clock(c) {}
 
+  const Alsa& alsa;
   snd_pcm_t* pcm;
   Clock& clock;
   mutable std::mutex mutex;
@@ -103,7 +170,7 @@ struct AlsaOutput::Impl {
 
   void fail(int rc) {
     failed = true;
-    problem = std::string("the sound device failed: ") + snd_strerror(rc);
+    problem = std::string("the sound device failed: ") + alsa.strerror(rc);
     tones.clear();
     beeps.clear();
   }
@@ -133,8 +200,8 @@ struct AlsaOutput::Impl {
         ForgetBefore(beeps, at);
         if (idle()) {
           lock.unlock();
-          snd_pcm_drain(pcm);
-          snd_pcm_prepare(pcm);
+          alsa.pcm_drain(pcm);
+          alsa.pcm_prepare(pcm);
           lock.lock();
           break;
         }
@@ -145,14 +212,14 @@ struct AlsaOutput::Impl {
         }
         render(anchor, frames, samples.data(), samples.size());
         lock.unlock();
-        snd_pcm_sframes_t n = snd_pcm_writei(pcm, samples.data(), samples.size());
+        snd_pcm_sframes_t n = alsa.pcm_writei(pcm, samples.data(), samples.size());
         lock.lock();
         if (n >= 0) {
           frames += n;
           continue;
         }
         // Fallen behind (or woken from a suspend): start again from the clock.
-        const int rc = snd_pcm_recover(pcm, static_cast<int>(n), 1);
+        const int rc = alsa.pcm_recover(pcm, static_cast<int>(n), 1);
         if (rc < 0) {
           fail(rc);
           break;
@@ -165,22 +232,25 @@ struct AlsaOutput::Impl {
 };
 
 std::unique_ptr<AlsaOutput> AlsaOutput::Open(const std::string& device, Clock& clock, std::string* why) {
-  snd_lib_error_set_handler(Quiet);
+  const Alsa* library = LoadAlsa(why);
+  if (library == nullptr) return nullptr;
+  const Alsa& alsa = *library;
+  alsa.lib_error_set_handler(Quiet);
   snd_pcm_t* pcm = nullptr;
-  int rc = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  int rc = alsa.pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (rc >= 0) {
-    rc = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kSampleRate,
+    rc = alsa.pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kSampleRate,
                             1 /* resample if the device must */, kDeviceLatencyMicros);
-    if (rc >= 0) rc = StartAtOnce(pcm);
-    if (rc >= 0) rc = snd_pcm_nonblock(pcm, 0);  // the thread waits for the device
-    if (rc < 0) snd_pcm_close(pcm);
+    if (rc >= 0) rc = StartAtOnce(alsa, pcm);
+    if (rc >= 0) rc = alsa.pcm_nonblock(pcm, 0);  // the thread waits for the device
+    if (rc < 0) alsa.pcm_close(pcm);
   }
   if (rc < 0) {
-    *why = "ALSA device " + device + ": " + snd_strerror(rc);
-    snd_config_update_free_global();
+    *why = "ALSA device " + device + ": " + alsa.strerror(rc);
+    alsa.config_update_free_global();
     return nullptr;
   }
-  auto impl = std::make_unique<Impl>(pcm, clock);
+  auto impl = std::make_unique<Impl>(alsa, pcm, clock);
   // The thread takes no signals: they belong to the program's own thread.
   sigset_t all, saved;
   sigfillset(&all);
@@ -191,8 +261,8 @@ std::unique_ptr<AlsaOutput> AlsaOutput::Open(const std::string& device, Clock& c
   } catch (const std::system_error& e) {
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     *why = std::string("no thread for the sound: ") + e.what();
-    snd_pcm_close(pcm);
-    snd_config_update_free_global();
+    alsa.pcm_close(pcm);
+    alsa.config_update_free_global();
     return nullptr;
   }
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
@@ -217,9 +287,9 @@ AlsaOutput::~AlsaOutput() {
     return;
   }
   impl_->thread.join();
-  snd_pcm_drop(impl_->pcm);
-  snd_pcm_close(impl_->pcm);
-  snd_config_update_free_global();
+  impl_->alsa.pcm_drop(impl_->pcm);
+  impl_->alsa.pcm_close(impl_->pcm);
+  impl_->alsa.config_update_free_global();
 }
 
 void AlsaOutput::play(const SoundEvent& event) {

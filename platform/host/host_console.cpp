@@ -28,7 +28,8 @@ HostConsole::HostConsole(TextScreen& screen, Clock& clock, int in_fd, int out_fd
   terminal_ = std::make_unique<HostConsoleTerminal>(in_fd, out_fd);
   guard_->setLeaveSequence(terminal_->leaveSequence());
   guard_->makeInputRaw();
-  flush();
+  // Nothing is drawn yet: the first frame is the program's first screen, at its first wait or
+  // poll (last_flush_ lies far enough back for that).
 }
 
 HostConsole::~HostConsole() {
@@ -39,7 +40,7 @@ HostConsole::~HostConsole() {
 // --- keyboard ---------------------------------------------------------------------------------
 
 void HostConsole::readInput() {
-  last_input_check_ = clock_.now();
+  input_ticker_.start();
   while (!input_closed_ && keys_.queued() < kMaxQueuedKeys) {
     pollfd p{in_fd_, POLLIN, 0};
     const int ready = ::poll(&p, 1, 0);
@@ -61,15 +62,20 @@ void HostConsole::readInput() {
   }
 }
 
-// A program that polls between every chunk of a flood would otherwise pay a system call per
-// chunk; a key is still seen within a millisecond, and at once by any wait.
-void HostConsole::readInputIfDue() {
-  if (clock_.now() - last_input_check_ >= kInputCheckInterval) readInput();
+// A program that polls between every chunk of a flood would otherwise pay a system call (and
+// a look at the clock) per chunk; a key is still seen within a millisecond, and at once by any
+// wait.
+void HostConsole::serviceIfDue() {
+  if (!input_ticker_.due()) return;
+  flushIfDue();
+  readInput();
 }
+
+Nanos HostConsole::keyTime() { return keys_.deadline() == kForever ? 0 : clock_.now(); }
 
 // The terminal has gone: the program ends as when a signal asks it to (its files written).
 void HostConsole::endIfHungUp() {
-  if (input_closed_ && !keys_.hasKey(clock_.now()) && keys_.deadline() == kForever) throw StopRequested{0};
+  if (input_closed_ && !keys_.hasKey(keyTime()) && keys_.deadline() == kForever) throw StopRequested{0};
 }
 
 // A signal that asked the program to end is handed to the waits, which end the program's work
@@ -83,19 +89,17 @@ void HostConsole::takeStopSignal() {
 
 std::string HostConsole::poll() {
   takeStopSignal();
-  readInputIfDue();
-  flushIfDue();
+  serviceIfDue();
   std::string key;
-  if (keys_.next(&key, clock_.now())) return key;
+  if (keys_.next(&key, keyTime())) return key;
   endIfHungUp();
   return {};
 }
 
 bool HostConsole::keyWaiting() {
   takeStopSignal();
-  readInputIfDue();
-  flushIfDue();
-  if (keys_.hasKey(clock_.now())) return true;
+  serviceIfDue();
+  if (keys_.hasKey(keyTime())) return true;
   endIfHungUp();
   return false;
 }

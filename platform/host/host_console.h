@@ -4,7 +4,8 @@
 // It takes part in every wait of the platform: its input descriptor and the window-size signal
 // are watched, a lone ESC is settled when its pause is over, and the screen is drawn before the
 // wait blocks. Screen output is batched: drawn before every blocking wait, and about every
-// 16 ms while the program is busy polling.
+// 16 ms while the program is busy polling. A poll reads no clock: a ticker says when the
+// terminal is to be read again and the frame looked at.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/host/busy_ticker.h"
 #include "platform/host/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
@@ -61,10 +63,14 @@ class HostConsole final : public Keyboard, public WaitParticipant {
 
  private:
   void readInput();
-  void readInputIfDue();
+  // While the program polls without waiting: the terminal read and the frame drawn when their
+  // time has come.
+  void serviceIfDue();
   void takeResize();
   void flushIfDue();
   void endIfHungUp();
+  // The time the key decoder needs: only while it holds bytes back does the clock matter.
+  Nanos keyTime();
   void takeStopSignal();
 
   TextScreen& screen_;
@@ -75,7 +81,7 @@ class HostConsole final : public Keyboard, public WaitParticipant {
   std::unique_ptr<HostConsoleTerminal> terminal_;
   KeyDecoder keys_;
   Nanos last_flush_ = 0;
-  Nanos last_input_check_ = 0;
+  BusyTicker input_ticker_{kInputCheckInterval};
   int input_slot_ = -1;
   int resize_slot_ = -1;
   int stop_slot_ = -1;

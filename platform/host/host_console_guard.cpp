@@ -98,17 +98,26 @@ void OnResize(int) {
   errno = saved;
 }
 
-void Install(int sig, void (*handler)(int), bool keep_ignored) {
-  struct sigaction old {};
-  ::sigaction(sig, nullptr, &old);
-  if (keep_ignored && old.sa_handler == SIG_IGN) return;
+// Which earlier actions a handler does not replace.
+enum class Keep { Nothing, Ignored, AnyButDefault };
+
+// One call puts the handler in and reads what was there; an earlier action that is to stay goes
+// back at once (the caller holds the signals blocked, so none arrives in between).
+void Install(int sig, void (*handler)(int), Keep keep) {
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = handler == OnResize ? SA_RESTART : 0;
+  struct sigaction old {};
+  ::sigaction(sig, &sa, &old);
+  const bool is_default = old.sa_handler == SIG_DFL && (old.sa_flags & SA_SIGINFO) == 0;
+  if ((keep == Keep::Ignored && old.sa_handler == SIG_IGN && (old.sa_flags & SA_SIGINFO) == 0) ||
+      (keep == Keep::AnyButDefault && !is_default)) {
+    ::sigaction(sig, &old, nullptr);
+    return;
+  }
   g_state.previous[sig] = old;
   g_state.installed[sig] = true;
-  ::sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace
@@ -126,14 +135,15 @@ HostConsoleGuard::HostConsoleGuard(int in_fd, int out_fd) {
   g_stop_signal = 0;
   g_restored = 0;
   g_active = 1;
-  for (int sig : kRestoreSignals) Install(sig, OnEndSignal, true);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig) {
-    struct sigaction now {};
-    // A real-time signal some library has taken for itself stays its own.
-    if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) Install(sig, OnEndSignal, true);
-  }
-  for (int sig : kFatalSignals) Install(sig, OnStopSignal, false);
-  Install(SIGWINCH, OnResize, false);
+  sigset_t all, saved;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+  for (int sig : kRestoreSignals) Install(sig, OnEndSignal, Keep::Ignored);
+  // A real-time signal some library has taken for itself stays its own.
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig) Install(sig, OnEndSignal, Keep::AnyButDefault);
+  for (int sig : kFatalSignals) Install(sig, OnStopSignal, Keep::Nothing);
+  Install(SIGWINCH, OnResize, Keep::Nothing);
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 HostConsoleGuard::~HostConsoleGuard() {

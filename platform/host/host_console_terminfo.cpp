@@ -68,10 +68,12 @@ TerminalCaps LoadTerminalCaps(const char* term) {
   if (!Present(tigetstr("cup")))
     throw std::runtime_error("zarnok cannot draw on this terminal type (TERM=" + shown +
                              "): it cannot move its cursor");
-  caps.cursor_to.reserve(TextScreen::kRows * TextScreen::kCols);
-  for (int r = 0; r < TextScreen::kRows; ++r) {
-    for (int c = 0; c < TextScreen::kCols; ++c) caps.cursor_to.push_back(WithNumbers("cup", r, c));
-  }
+  caps.cursor_to.resize(TextScreen::kRows * TextScreen::kCols);
+  // tiparm needs only the capability's text, not the entry, which goes away below.
+  caps.cursor_format = [cup = std::string(tigetstr("cup"))](int row, int col) {
+    const char* filled = tiparm(cup.c_str(), row - 1, col - 1);
+    return filled != nullptr ? WithoutPadding(filled) : std::string();
+  };
   const std::pair<std::string TerminalCaps::*, const char*> strings[] = {
       {&TerminalCaps::enter_screen, "smcup"}, {&TerminalCaps::leave_screen, "rmcup"},
       {&TerminalCaps::clear_screen, "clear"}, {&TerminalCaps::hide_cursor, "civis"},

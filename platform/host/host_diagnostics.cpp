@@ -69,6 +69,8 @@ void HostDiagnostics::noteForExit(std::string text) {
   notes_.push_back(std::move(text));
 }
 
+void HostDiagnostics::logNote(const std::string& text) { logLine(Timestamp() + " " + text); }
+
 void HostDiagnostics::programFault(std::string text) { logLine(Timestamp() + " program fault: " + text); }
 
 }  // namespace zarnok

@@ -21,6 +21,8 @@ class HostDiagnostics final : public Diagnostics {
   void logError(const PlatformError& error) override;
   void noteForExit(std::string text) override;
   void programFault(std::string text) override;
+  // A line of the program's own for the log (why a call of the built-in modem ended).
+  void logNote(const std::string& text);
 
   // What to write to standard error once the terminal is given back, in order.
   const std::vector<std::string>& exitNotes() const { return notes_; }

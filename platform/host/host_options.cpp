@@ -119,6 +119,9 @@ std::string HelpText() {
        "  --phonebook FILE  the built-in modem's phonebook (default: qorvid.pbk in the\n"
        "                    current folder, when it is there)\n"
        "  --modem-pace      the built-in modem paces received bytes at the line's speed\n"
+       "  --known-hosts FILE\n"
+       "                    the host keys the built-in modem's SSH calls check and\n"
+       "                    remember, in OpenSSH's format (default: ~/.ssh/known_hosts)\n"
        "  --lpt1 PATH       the printer LPT1: appends to the file PATH\n"
        "  --lpt1 '|CMD'     the printer LPT1: is piped to the command CMD\n"
        "  --drive X=DIR     drive letter X: is the folder DIR (default: every drive is\n"
@@ -141,7 +144,8 @@ std::string HelpText() {
        "  --version         show the version and exit\n"
        "\n"
        "SPEC is one of:\n"
-       "  modem             the built-in modem: ATDT host:port dials a telnet system\n"
+       "  modem             the built-in modem: ATDT host:port dials a telnet system,\n"
+       "                    ATDT ssh://user@host:port an SSH system\n"
        "  /dev/ttyS0        a serial device (any tty path)\n"
        "  pty               a new pseudo-terminal (the first screen shows its name)\n"
        "  pty:LINK          a new pseudo-terminal with a symbolic link LINK to its other\n"
@@ -231,6 +235,14 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       std::error_code ec;
       if (const std::string why = WhyNotAReadableFile(value); !why.empty()) return fail("--phonebook " + value + ": " + why);
       r.options.modem.phonebook = std::filesystem::absolute(value, ec).string();
+      continue;
+    }
+    if (opt == "--known-hosts") {
+      if (!take_value() || value.empty()) return fail("--known-hosts needs a file name");
+      std::string why;
+      if (!WritableFilePath(value, &why)) return fail("--known-hosts " + value + ": " + why);
+      std::error_code ec;
+      r.options.modem.known_hosts = std::filesystem::absolute(value, ec).string();
       continue;
     }
     if (opt == "--esc-delay") {

@@ -1,6 +1,7 @@
 // The command line: which host line stands behind COM1 and COM2, the printer, the drive folders.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,11 @@ namespace zarnok {
 
 // The built-in modem's options.
 struct HostModemOptions {
-  std::string phonebook;  // "" for kDefaultPhonebook in the working folder, when it is there
-  bool pace = false;      // received bytes at the line's speed
+  std::string phonebook;    // "" for kDefaultPhonebook in the working folder, when it is there
+  bool pace = false;        // received bytes at the line's speed
+  std::string known_hosts;  // the host keys of SSH calls; "" for ~/.ssh/known_hosts
+  // Where the modem's notes go (the --log file); set by the platform, not the command line.
+  std::function<void(const std::string&)> log;
 };
 inline constexpr const char* kDefaultPhonebook = "qorvid.pbk";
 

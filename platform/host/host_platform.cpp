@@ -11,11 +11,22 @@
 
 namespace zarnok {
 
+namespace {
+
+// The built-in modem's options, with its notes going to the log.
+HostModemOptions ModemOptions(const HostOptions& options, HostDiagnostics& diagnostics) {
+  HostModemOptions modem = options.modem;
+  modem.log = [&diagnostics](const std::string& text) { diagnostics.logNote(text); };
+  return modem;
+}
+
+}  // namespace
+
 struct HostPlatform::Impl {
   explicit Impl(const HostOptions& options)
       : diagnostics(options.log),
-        com1(MakeHostSerialDevice(options.com1, options.modem)),
-        com2(MakeHostSerialDevice(options.com2, options.modem)),
+        com1(MakeHostSerialDevice(options.com1, ModemOptions(options, diagnostics))),
+        com2(MakeHostSerialDevice(options.com2, ModemOptions(options, diagnostics))),
         printers(MakeHostPrinters(options.lpt1)),
         serial(*com1, *com2, faults),
         console(screen, clock),

@@ -1,7 +1,7 @@
 // Where the speaker's sound goes on the host, as --sound chose: "alsa" or "alsa:DEVICE" (square
 // waves through ALSA), "bell" (beeps as the terminal's bell, other tones silent), "wav:PATH"
 // (everything rendered into a WAV file), "none"; without a choice ALSA's default device when it
-// opens, else the bell.
+// opens, else the bell. ALSA is opened when the first sound is heard, not at the start.
 #pragma once
 
 #include <functional>
@@ -17,7 +17,7 @@ namespace zarnok {
 class HostSound {
  public:
   // Throws std::runtime_error when a WAV file cannot be created. An ALSA device that does not
-  // open leaves the bell, with a note saying why.
+  // open (at the first sound) leaves the bell, with a note saying why.
   HostSound(const std::string& mode, HostConsole& console, Clock& clock);
   ~HostSound();
   HostSound(const HostSound&) = delete;
@@ -31,7 +31,6 @@ class HostSound {
 
  private:
   std::unique_ptr<SoundOutput> output_;
-  std::string opening_note_;
   std::function<std::string()> problem_;
 };
 

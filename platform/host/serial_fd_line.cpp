@@ -15,9 +15,6 @@ namespace zarnok {
 
 namespace {
 
-// How long a read that found the line empty stands for the next ones when no wait comes between.
-constexpr std::chrono::microseconds kDrainedFor{200};
-
 // Errors that mean the other end is no longer there: a pty whose slave side has closed, a
 // hung-up tty, a reset or broken connection.
 bool PeerGoneErrno(int e) {
@@ -39,8 +36,8 @@ void FdSerialLine::attach(int fd) {
   peer_gone_ = false;
   overrun_ = false;
   quiet_until_ = 0;
-  stash_.clear();
-  drained_until_ = {};
+  incoming_.clear();
+  drained_looks_ = 0;
   driver_overruns_ = driverOverruns();
 }
 
@@ -48,13 +45,13 @@ int FdSerialLine::detach() {
   const int fd = fd_;
   fd_ = -1;
   peer_gone_ = false;
-  stash_.clear();
+  incoming_.clear();
   return fd;
 }
 
 void FdSerialLine::discardInput() {
-  stash_.clear();
-  drained_until_ = {};
+  incoming_.clear();
+  drained_looks_ = 0;
   if (fd_ < 0 || peer_gone_) return;
   tcflush(fd_, TCIFLUSH);  // fails harmlessly on a socket; the reads below empty it
   std::uint8_t scratch[4096];
@@ -69,12 +66,14 @@ void FdSerialLine::markPeerGone() {
 
 std::size_t FdSerialLine::readSome(std::uint8_t* dst, std::size_t max) {
   if (fd_ < 0 || peer_gone_ || max == 0) return 0;
-  const auto now = std::chrono::steady_clock::now();
-  if (now < drained_until_) return 0;
+  if (drained_looks_ > 0) {
+    --drained_looks_;
+    return 0;
+  }
   for (;;) {
     const ssize_t n = ::read(fd_, dst, max);
     if (n > 0) {
-      if (static_cast<std::size_t>(n) < max) drained_until_ = now + kDrainedFor;
+      if (static_cast<std::size_t>(n) < max) drained_looks_ = kDrainedLooks;
       return static_cast<std::size_t>(n);
     }
     if (n == 0) {  // end of file: the connection or the tty has been hung up
@@ -83,7 +82,7 @@ std::size_t FdSerialLine::readSome(std::uint8_t* dst, std::size_t max) {
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      drained_until_ = now + kDrainedFor;
+      drained_looks_ = kDrainedLooks;
       return 0;
     }
     if (PeerGoneErrno(errno)) {
@@ -95,10 +94,12 @@ std::size_t FdSerialLine::readSome(std::uint8_t* dst, std::size_t max) {
 }
 
 std::size_t FdSerialLine::receive(std::uint8_t* dst, std::size_t max) {
-  std::size_t got = std::min(max, stash_.size());
-  std::memcpy(dst, stash_.data(), got);
-  stash_.erase(0, got);
-  if (got < max) {
+  std::size_t got = incoming_.take(dst, max);
+  if (got < max && read_ahead_ > 0) {
+    // Everything read ahead has been taken: one large read, and the port is served from it.
+    incoming_.fill(read_ahead_, [&](std::uint8_t* at, std::size_t room) { return readSome(at, room); });
+    got += incoming_.take(dst + got, max - got);
+  } else if (got < max) {
     const std::size_t n = readSome(dst + got, max - got);
     got += n;
     if (n > 0 && can_overrun_) {
@@ -120,14 +121,17 @@ bool FdSerialLine::takeOverrun() {
 }
 
 bool FdSerialLine::stashIncoming() {
-  std::uint8_t chunk[4096];
   for (;;) {
-    const std::size_t room = kStashLimit - std::min(kStashLimit, stash_.size());
-    if (room == 0 && !can_overrun_) return !peer_gone_;  // the sender waits in the kernel
-    const std::size_t n = readSome(chunk, std::min(sizeof chunk, can_overrun_ ? sizeof chunk : room));
+    if (incoming_.size() >= kStashLimit) {
+      if (!can_overrun_) return !peer_gone_;  // the sender waits in the kernel
+      // A real line: what finds no room is lost.
+      std::uint8_t scratch[4096];
+      if (readSome(scratch, sizeof scratch) == 0) return !peer_gone_;
+      overrun_ = true;
+      continue;
+    }
+    const std::size_t n = incoming_.fill(kStashLimit, [&](std::uint8_t* at, std::size_t room) { return readSome(at, room); });
     if (n == 0) return !peer_gone_;
-    if (n > room) overrun_ = true;  // a real line: what finds no room is lost
-    stash_.append(reinterpret_cast<const char*>(chunk), std::min(n, room));
   }
 }
 
@@ -137,13 +141,13 @@ void FdSerialLine::waitWritable(std::chrono::steady_clock::time_point deadline) 
   const int wait_ms = MillisUntil(deadline);
   if (wait_ms == 0) RaiseError(err::kDeviceTimeout, "serial line stalled: " + describe());
   // Reading stops once the holding buffer is full on a line that holds its sender back.
-  const bool take_input = can_overrun_ || stash_.size() < kStashLimit;
+  const bool take_input = can_overrun_ || incoming_.size() < kStashLimit;
   pollfd p{fd_, static_cast<short>(POLLOUT | (take_input ? POLLIN : 0)), 0};
   const int ready = ::poll(&p, 1, wait_ms);
   if (ready < 0 && errno != EINTR) RaiseError(err::kDeviceIoError, std::string("poll: ") + std::strerror(errno));
   // Take in what the peer sends meanwhile, so a peer blocked on its own write gets unstuck.
   if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
-    drained_until_ = {};
+    drained_looks_ = 0;
     stashIncoming();
   }
 }
@@ -213,7 +217,7 @@ void FdSerialLine::prepareWait(WaitList& list, bool want_input) {
 }
 
 void FdSerialLine::serviceWait(const WaitList& list) {
-  drained_until_ = {};  // time has passed: more may have come
+  drained_looks_ = 0;  // time has passed: more may have come
   const unsigned ev = list.revents(input_slot_);
   if ((ev & kFdReadable) == 0 && (ev & (kFdHangUp | kFdError)) != 0) {
     // Nobody on the other end for now: look again a little later rather than spin on it.

@@ -5,6 +5,9 @@
 // What arrives while a transmit waits is kept in a holding buffer. A line that holds its sender
 // back (a pty, a socket) stops reading when that is full, so nothing is lost; a real serial line
 // loses what comes next, and says so (takeOverrun), as it does for the overruns its driver counts.
+//
+// A line may read ahead (a socket: setReadAhead): one read takes up to that much into the same
+// buffer, and the port's refills are served from there.
 #pragma once
 
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "platform/receive_queue.h"
 #include "platform/serial.h"
 
 namespace zarnok {
@@ -27,6 +31,9 @@ class FdSerialLine : public SerialDevice {
   // A descriptor that reports a hang-up is left out of waits for this long before it is
   // watched again.
   static constexpr Nanos kHangUpRetry = 100'000'000;
+  // A read that found everything the descriptor had is not repeated for this many looks,
+  // unless a wait comes first.
+  static constexpr int kDrainedLooks = 8;
 
   bool isOpen() const override { return fd_ >= 0; }
   std::size_t receive(std::uint8_t* dst, std::size_t max) override;
@@ -64,6 +71,9 @@ class FdSerialLine : public SerialDevice {
   void setCanOverrun(bool on) { can_overrun_ = on; }
   // The speed bytes leave at, for the waits on the transmitter (0: unknown).
   void setLineSpeed(long bits_per_second) { speed_ = bits_per_second; }
+  // Reads take up to this many bytes ahead of the port (0, the default: only what the port
+  // asks for, so a pty's sender is held back by the port's own buffer).
+  void setReadAhead(std::size_t bytes) { read_ahead_ = bytes; }
   // Bytes the driver counts as lost so far (0 where it counts none); compared between reads.
   virtual long driverOverruns() { return 0; }
 
@@ -89,11 +99,13 @@ class FdSerialLine : public SerialDevice {
   long speed_ = 0;
   Nanos quiet_until_ = 0;  // a hung-up descriptor is left out of waits until then
   int input_slot_ = -1;
-  std::string stash_;
+  // What has been read and not yet received: read ahead, or kept while a transmit waited.
+  ReceiveQueue incoming_;
+  std::size_t read_ahead_ = 0;
   // A read found everything the descriptor had (it came back short or empty). Reading again
-  // at once could only fail, so until the next wait, or a moment later for a caller that
+  // at once could only fail, so until the next wait, or a few looks later for a caller that
   // does not wait, it is not tried.
-  std::chrono::steady_clock::time_point drained_until_{};
+  int drained_looks_ = 0;
   std::chrono::milliseconds stall_timeout_ = kDefaultStallTimeout;
   std::uint8_t data_mask_ = 0xFF;
 };

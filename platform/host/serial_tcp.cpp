@@ -22,7 +22,9 @@ constexpr Nanos kConnectTimeout = 5 * kNanosPerSecond;
 
 class TcpLine final : public FdSerialLine {
  public:
-  TcpLine(std::string host, std::string port) : host_(std::move(host)), port_(std::move(port)) {}
+  TcpLine(std::string host, std::string port) : host_(std::move(host)), port_(std::move(port)) {
+    setReadAhead(kNetworkReadAhead);
+  }
   ~TcpLine() override { close(); }
 
   void open(const SerialParams&) override {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,16 @@ struct TerminalCaps {
   int colours = 0;
   std::array<std::string, 16> foreground;  // setaf, ANSI colour numbers
   std::array<std::string, 16> background;  // setab (8-15 for the PC's bright backgrounds)
-  // Cursor addressing for rows 1-25 and columns 1-80 (cup), row by row.
-  std::vector<std::string> cursor_to;
+  // Cursor addressing for rows 1-25 and columns 1-80 (cup), row by row. A position left empty
+  // is filled in by cursor_format when first asked for: filling in all 2000 at the start took
+  // a fifth of the time to the first screen.
+  mutable std::vector<std::string> cursor_to;
+  std::function<std::string(int row, int col)> cursor_format;
 
   const std::string& moveTo(int row, int col) const {
-    return cursor_to[static_cast<std::size_t>((row - 1) * TextScreen::kCols + (col - 1))];
+    std::string& bytes = cursor_to[static_cast<std::size_t>((row - 1) * TextScreen::kCols + (col - 1))];
+    if (bytes.empty() && cursor_format) bytes = cursor_format(row, col);
+    return bytes;
   }
 };
 

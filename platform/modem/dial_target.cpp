@@ -12,6 +12,10 @@ namespace zarnok {
 namespace {
 
 constexpr std::string_view kRawPrefix = "raw:";
+constexpr std::string_view kSshUrlPrefix = "ssh://";
+constexpr std::string_view kSshPrefix = "ssh:";
+constexpr int kSshPort = 22;
+constexpr std::size_t kMaxUser = 64;
 constexpr std::size_t kMaxHostName = 253;
 constexpr std::size_t kMaxLabel = 63;
 
@@ -78,6 +82,44 @@ bool IsHost(std::string_view host) {
   return IsAddress(AF_INET, host) || IsAddress(AF_INET6, host) || IsHostName(host);
 }
 
+// A log-in name as systems give them: letters, digits, '.', '_', '-' and '+', not starting with
+// '-' (it would read as an option wherever it ends up on a command line).
+bool IsUserName(std::string_view user) {
+  if (user.empty() || user.size() > kMaxUser || user.front() == '-') return false;
+  for (char c : user) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-' && c != '+') return false;
+  }
+  return true;
+}
+
+// "HOST", "HOST:PORT", "HOST PORT", "[IPV6]", "[IPV6]:PORT" or a bare IPv6 address; the port
+// stays as it is when none is given.
+bool ParseHostAndPort(std::string_view text, DialTarget* t) {
+  if (text.empty()) return false;
+  std::string_view host = text;
+  if (text.front() == '[') {  // [IPV6]:PORT or [IPV6]
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos) return false;
+    host = text.substr(1, close - 1);
+    const std::string_view rest = text.substr(close + 1);
+    if (!rest.empty() && (rest.front() != ':' || !ParsePort(rest.substr(1), &t->port))) return false;
+    if (!IsAddress(AF_INET6, host)) return false;
+  } else if (const std::size_t space = text.find_first_of(" \t"); space != std::string_view::npos) {
+    host = text.substr(0, space);  // HOST PORT, as telnet takes them
+    if (!ParsePort(Trim(text.substr(space)), &t->port)) return false;
+  } else if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+    if (text.find(':', colon + 1) == std::string_view::npos) {  // HOST:PORT
+      host = text.substr(0, colon);
+      if (!ParsePort(text.substr(colon + 1), &t->port)) return false;
+    } else if (!IsAddress(AF_INET6, text)) {  // more colons: an IPv6 address alone
+      return false;
+    }
+  }
+  if (!IsHost(host)) return false;
+  t->host = std::string(host);
+  return true;
+}
+
 }  // namespace
 
 bool ParseDialTarget(std::string_view text, DialTarget* out) {
@@ -86,29 +128,17 @@ bool ParseDialTarget(std::string_view text, DialTarget* out) {
   if (StartsWithNoCase(text, kRawPrefix)) {
     t.raw = true;
     text = Trim(text.substr(kRawPrefix.size()));
-  }
-  if (text.empty()) return false;
-  std::string_view host = text;
-  if (text.front() == '[') {  // [IPV6]:PORT or [IPV6]
-    const std::size_t close = text.find(']');
-    if (close == std::string_view::npos) return false;
-    host = text.substr(1, close - 1);
-    const std::string_view rest = text.substr(close + 1);
-    if (!rest.empty() && (rest.front() != ':' || !ParsePort(rest.substr(1), &t.port))) return false;
-    if (!IsAddress(AF_INET6, host)) return false;
-  } else if (const std::size_t space = text.find_first_of(" \t"); space != std::string_view::npos) {
-    host = text.substr(0, space);  // HOST PORT, as telnet takes them
-    if (!ParsePort(Trim(text.substr(space)), &t.port)) return false;
-  } else if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
-    if (text.find(':', colon + 1) == std::string_view::npos) {  // HOST:PORT
-      host = text.substr(0, colon);
-      if (!ParsePort(text.substr(colon + 1), &t.port)) return false;
-    } else if (!IsAddress(AF_INET6, text)) {  // more colons: an IPv6 address alone
-      return false;
+  } else if (StartsWithNoCase(text, kSshUrlPrefix) || StartsWithNoCase(text, kSshPrefix)) {
+    t.ssh = true;
+    t.port = kSshPort;
+    text = Trim(text.substr(StartsWithNoCase(text, kSshUrlPrefix) ? kSshUrlPrefix.size() : kSshPrefix.size()));
+    if (const std::size_t at = text.find('@'); at != std::string_view::npos) {
+      if (!IsUserName(text.substr(0, at))) return false;
+      t.user = std::string(text.substr(0, at));
+      text = text.substr(at + 1);
     }
   }
-  if (!IsHost(host)) return false;
-  t.host = std::string(host);
+  if (!ParseHostAndPort(text, &t)) return false;
   *out = std::move(t);
   return true;
 }

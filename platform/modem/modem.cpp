@@ -8,14 +8,14 @@
 #include "platform/error.h"
 #include "platform/events.h"
 #include "platform/modem/phonebook.h"
+#include "platform/modem/ssh_link.h"
 #include "platform/modem/telnet_session.h"
 
 namespace zarnok {
 
 namespace {
 
-constexpr const char* kIdentification = "ZARNOK built-in modem 1.1C: Hayes and PCjr commands, dials telnet";
-constexpr std::size_t kReadBlock = 4096;  // what a write-wait reads at a time
+constexpr const char* kIdentification = "ZARNOK built-in modem 1.1C: Hayes and PCjr commands, dials telnet and SSH";
 
 // Moves up to `max` bytes from the front of `from` to `dst`.
 std::size_t TakeFront(std::string& from, std::uint8_t* dst, std::size_t max) {
@@ -42,7 +42,7 @@ Modem::Modem(Clock& clock, ModemNetwork& network, ModemConfig config)
 
 Modem::~Modem() = default;
 
-std::string Modem::terminalType() const { return TelnetSession::kTerminalType; }
+std::string_view Modem::terminalType() const { return TelnetSession::kTerminalType; }
 
 // --- the port ----------------------------------------------------------------------------------
 
@@ -69,9 +69,9 @@ std::size_t Modem::receive(std::uint8_t* dst, std::size_t max) {
   const std::size_t limit = config_.pace ? std::min(max, pacer_.allowance(now)) : max;
   std::size_t n = TakeFront(output_, dst, limit);
   if (state_ == State::Online) {
-    n += TakeFront(stash_, dst + n, limit - n);
-    n += readNetwork(dst + n, limit - n);
-    if (link_->state() == ModemLink::State::Closed && stash_.empty() && n < limit) {
+    n += incoming_.take(dst + n, limit - n);
+    if (n < limit && readNetwork(kReadAhead) > 0) n += incoming_.take(dst + n, limit - n);
+    if (link_->state() == ModemLink::State::Closed && incoming_.empty() && n < limit) {
       endCall();  // the remote hung up, and everything it sent has been taken
       result(ModemResult::NoCarrier);
       n += TakeFront(output_, dst + n, limit - n);
@@ -98,6 +98,13 @@ void Modem::transmit(std::string_view bytes) {
       return;
     }
     case State::Dialing:
+      if (ssh_call_ != nullptr && ssh_call_->asking()) {  // the user answers the SSH call
+        std::string screen;
+        ssh_call_->typed(bytes, &screen);
+        say(screen);
+        advance(now);
+        return;
+      }
       // Anything typed while the modem dials stops the dialing (and is not kept); the program's
       // flow control is not typing.
       if (bytes.find_first_not_of(std::string_view("\x11\x13", 2)) == std::string_view::npos) return;
@@ -113,7 +120,12 @@ void Modem::transmit(std::string_view bytes) {
 }
 
 void Modem::setBreak(bool on) {
-  if (!on || state_ != State::Online || telnet_ == nullptr) return;
+  if (!on || state_ != State::Online) return;
+  if (ssh_link_ != nullptr) {
+    ssh_link_->sendBreak();
+    return;
+  }
+  if (telnet_ == nullptr) return;
   telnet_->sendBreak(&net_out_);
   flushNetwork();
 }
@@ -137,12 +149,14 @@ void Modem::prepareWait(WaitList& list, bool want_input) {
       if (call_commands_.holding()) list.wakeBy(call_commands_.deadline(guardTime()));
       const bool room_to_reply = pendingNetwork() < kSendLimit;
       bool read = want_input && room_to_reply;
-      if (read && !stash_.empty()) list.wakeBy(now);
       if (read && paced_out) {
         list.wakeBy(pacer_.nextAt());
         read = false;
       }
-      if (transmit_waiting_ && stash_.size() < kStashLimit && room_to_reply) read = true;
+      // What was read ahead goes to the port now; the network is read again once it has.
+      if (read && !incoming_.empty()) list.wakeBy(now);
+      read = read && incoming_.empty();
+      if (transmit_waiting_ && incoming_.size() < kStashLimit && room_to_reply) read = true;
       link_->prepareWait(list, read, pendingNetwork() > 0);
       return;
     }
@@ -271,7 +285,14 @@ void Modem::dial(const std::string& dial_string) {
     return;
   }
   target_ = std::move(target);
-  link_ = network_.connect(target_.host, target_.port);
+  if (target_.ssh) {
+    std::unique_ptr<SshLink> ssh = network_.connectSsh(target_);
+    ssh_link_ = ssh.get();
+    ssh_call_ = std::make_unique<SshCall>(*ssh, target_, config_.known_hosts);
+    link_ = std::move(ssh);
+  } else {
+    link_ = network_.connect(target_.host, target_.port);
+  }
   state_ = State::Dialing;
   dial_deadline_ = clock_.now() + static_cast<Nanos>(settings_.s[ModemSettings::kConnectWait]) * kNanosPerSecond;
 }
@@ -288,7 +309,9 @@ void Modem::say(std::string_view text) {
 // --- calls -------------------------------------------------------------------------------------
 
 void Modem::advance(Nanos now) {
-  if (state_ == State::Dialing) {
+  if (state_ == State::Dialing && ssh_call_ != nullptr) {
+    advanceSsh(now);
+  } else if (state_ == State::Dialing) {
     switch (link_->state()) {
       case ModemLink::State::Open: connected(now); break;
       case ModemLink::State::Failed:
@@ -318,8 +341,42 @@ void Modem::advance(Nanos now) {
   }
 }
 
+// S7 counts while the call waits for the network and the server, not while the user answers: an
+// answer starts it again.
+void Modem::advanceSsh(Nanos now) {
+  std::string screen;
+  const SshCall::Progress progress = ssh_call_->advance(&screen);
+  say(screen);
+  if (const std::string note = ssh_call_->takeNote(); !note.empty() && config_.log) config_.log("built-in modem: " + note);
+  switch (progress) {
+    case SshCall::Progress::Working:
+      if (dial_deadline_ == kForever) {
+        dial_deadline_ = now + static_cast<Nanos>(settings_.s[ModemSettings::kConnectWait]) * kNanosPerSecond;
+      }
+      if (now < dial_deadline_) return;
+      ssh_call_->giveUp(ssh_call_->noAnswerReason());
+      endSshCall(ModemResult::NoAnswer);
+      return;
+    case SshCall::Progress::Asking: dial_deadline_ = kForever; return;
+    case SshCall::Progress::Connected: connected(now); return;
+    case SshCall::Progress::Failed: endSshCall(ResultOf(link_->failure())); return;
+  }
+}
+
+// The reason goes to the log and, as a line before the result, to the screen.
+void Modem::endSshCall(ModemResult r) {
+  const std::string reason = ssh_call_->reason();
+  if (config_.log) {
+    const std::string who = target_.user.empty() ? "" : target_.user + "@";
+    config_.log("built-in modem: ssh call to " + who + target_.host + ":" + std::to_string(target_.port) + ": " + reason);
+  }
+  if (!settings_.quiet) say(ssh_call_->reasonLine());
+  endCall();
+  result(r);
+}
+
 void Modem::connected(Nanos now) {
-  if (!target_.raw) {
+  if (!target_.raw && !target_.ssh) {
     telnet_ = std::make_unique<TelnetSession>();
     telnet_->start(&net_out_);
     flushNetwork();
@@ -335,10 +392,12 @@ void Modem::goOnline(Nanos now) {
 }
 
 void Modem::endCall() {
+  ssh_call_.reset();
+  ssh_link_ = nullptr;
   link_.reset();
   telnet_.reset();
   call_commands_.restart(clock_.now());  // what it held goes nowhere now
-  stash_.clear();
+  incoming_.clear();
   net_out_.clear();
   net_head_ = 0;
   state_ = State::Command;
@@ -386,26 +445,21 @@ void Modem::waitForRoom() {
   }
 }
 
-std::size_t Modem::readNetwork(std::uint8_t* dst, std::size_t max) {
-  std::size_t n = 0;
-  while (n < max && pendingNetwork() < kSendLimit) {
-    char* at = reinterpret_cast<char*>(dst + n);
-    const std::size_t asked = max - n;
-    const std::size_t got = link_->read(at, asked);
-    n += telnet_ != nullptr ? telnet_->decode(at, got, &net_out_) : got;  // never more than came in
-    if (got < asked) break;  // all there is for now
-  }
+std::size_t Modem::readNetwork(std::size_t limit) {
+  if (pendingNetwork() >= kSendLimit) return 0;  // the remote reads nothing: no more replies
+  const std::size_t n = incoming_.fill(limit, [&](std::uint8_t* at, std::size_t room) {
+    char* bytes = reinterpret_cast<char*>(at);
+    const std::size_t got = link_->read(bytes, room);
+    return telnet_ != nullptr ? telnet_->decode(bytes, got, &net_out_) : got;  // never more than came in
+  });
   if (pendingNetwork() > 0) flushNetwork();
   return n;
 }
 
 void Modem::stashFromNetwork() {
   if (state_ != State::Online) return;
-  std::uint8_t block[kReadBlock];
-  while (stash_.size() < kStashLimit) {
-    const std::size_t got = readNetwork(block, std::min(sizeof block, kStashLimit - stash_.size()));
-    if (got == 0) return;
-    stash_.append(reinterpret_cast<const char*>(block), got);
+  while (incoming_.size() < kStashLimit) {
+    if (readNetwork(kStashLimit) == 0) return;
   }
 }
 

@@ -1,14 +1,16 @@
 // The built-in modem: a Hayes-style modem (with the PCjr internal modem's commands) behind the
-// serial port, which dials telnet systems over the network instead of telephone numbers.
+// serial port, which dials telnet and SSH systems over the network instead of telephone numbers.
 //
 // Command state (no call, or a call put aside with "+++"): what the program writes is commands,
 // echoed while echo is on; results come back as text. Data state: bytes pass both ways unchanged,
-// all 256 values, through telnet (or as they are on a "raw:" call), but for the program's own
-// PCjr commands after the guard time of silence (CallCommandGuard). The modem never takes more
-// from the network than the port's receive buffer has room for, so a flood waits in the network
-// and nothing is lost; the program's writes wait while the network takes nothing. Closing the
-// port (dropping DTR) ends the call. Nothing blocks: look-ups, connections and timers are
-// serviced in the platform's waits.
+// all 256 values, through telnet (or as they are on a "raw:" call, or through an SSH session's
+// shell channel), but for the program's own PCjr commands after the guard time of silence
+// (CallCommandGuard). While an SSH call is made, the modem asks the user what a terminal would
+// (an unknown host key, a password) and takes what the program writes as the answers. The modem
+// reads the network in blocks of up to 64 KiB into a queue of its own and never takes more than
+// that queue has room for, so a flood waits in the network and nothing is lost; the program's
+// writes wait while the network takes nothing. Closing the port (dropping DTR) ends the call.
+// Nothing blocks: look-ups, connections and timers are serviced in the platform's waits.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +25,14 @@
 #include "platform/modem/modem_link.h"
 #include "platform/modem/modem_settings.h"
 #include "platform/modem/modem_timing.h"
+#include "platform/modem/ssh_call.h"
+#include "platform/receive_queue.h"
 #include "platform/serial.h"
 
 namespace zarnok {
 
+class SshCall;
+class SshLink;
 class TelnetSession;
 
 struct ModemConfig {
@@ -34,6 +40,10 @@ struct ModemConfig {
   bool pace = false;
   // The phonebook's text, read at every dial ("" when there is none).
   std::function<std::string()> phonebook;
+  // The host keys SSH calls check and remember.
+  KnownHostsStore known_hosts;
+  // Where the modem tells what the user should be able to look up later (why a call failed).
+  std::function<void(const std::string&)> log;
 };
 
 class Modem : public SerialDevice {
@@ -45,6 +55,8 @@ class Modem : public SerialDevice {
   // Above this much waiting for the network nothing more is read from it (a remote that never
   // reads cannot make its negotiations' replies pile up).
   static constexpr std::size_t kSendLimit = 256 * 1024;
+  // What is read from the network ahead of the port, at most.
+  static constexpr std::size_t kReadAhead = kNetworkReadAhead;
   // What is read from the network while a write waits, so a remote that writes while we write
   // is never stuck.
   static constexpr std::size_t kStashLimit = 1 << 20;
@@ -69,7 +81,7 @@ class Modem : public SerialDevice {
   bool transmitterEmpty() override { return pendingNetwork() == 0 && !call_commands_.holding(); }
   std::string describe() const override { return "built-in modem"; }
   std::string dialHint() const override { return "ATDT host:port"; }
-  std::string terminalType() const override;
+  std::string_view terminalType() const override;
   void setWaits(Events* waits) override { waits_ = waits; }
   void prepareWait(WaitList& list, bool want_input) override;
   void serviceWait(const WaitList& list) override;
@@ -88,6 +100,8 @@ class Modem : public SerialDevice {
   void say(std::string_view text);
   // --- calls
   void advance(Nanos now);
+  void advanceSsh(Nanos now);
+  void endSshCall(ModemResult r);
   void connected(Nanos now);
   void goOnline(Nanos now);
   void endCall();
@@ -96,7 +110,8 @@ class Modem : public SerialDevice {
   void sendData(std::string_view bytes);
   void queueData(std::string_view bytes);
   void waitForRoom();
-  std::size_t readNetwork(std::uint8_t* dst, std::size_t max);
+  // One read of the network into incoming_, up to `limit` queued; returns the data added.
+  std::size_t readNetwork(std::size_t limit);
   void stashFromNetwork();
   void flushNetwork();
   std::size_t pendingNetwork() const { return net_out_.size() - net_head_; }
@@ -118,12 +133,15 @@ class Modem : public SerialDevice {
 
   DialTarget target_;
   std::unique_ptr<ModemLink> link_;
-  std::unique_ptr<TelnetSession> telnet_;  // none on a raw call
+  std::unique_ptr<TelnetSession> telnet_;  // none on a raw or SSH call
+  SshLink* ssh_link_ = nullptr;            // link_ on an SSH call
+  std::unique_ptr<SshCall> ssh_call_;      // while an SSH call is made
   Nanos dial_deadline_ = 0;
   EscapeGuard escape_;
   CallCommandGuard call_commands_;
   ReceivePacer pacer_;
-  std::string stash_;    // data taken from the network while a write waited
+  // Data taken from the network and not yet received: read ahead, or kept while a write waited.
+  ReceiveQueue incoming_;
   std::string net_out_;  // bytes for the network, from net_head_ on
   std::size_t net_head_ = 0;
   bool transmit_waiting_ = false;

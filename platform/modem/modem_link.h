@@ -1,5 +1,5 @@
-// The network behind the built-in modem: a connection to a host and port for each call, made and
-// used without blocking, taking part in the platform's waits. The host's is a TCP socket
+// The network behind the built-in modem: a connection to a host and port for each call (or an SSH
+// session over one), made and used without blocking, taking part in the platform's waits. The host's is a TCP socket
 // (platform/host), the simulation's a programmable remote (platform/sim).
 #pragma once
 
@@ -10,6 +10,9 @@
 #include "platform/wait_list.h"
 
 namespace zarnok {
+
+struct DialTarget;
+class SshLink;
 
 // Why a connection was not made.
 enum class LinkFailure {
@@ -54,6 +57,8 @@ class ModemNetwork {
   virtual ~ModemNetwork() = default;
   // Starts a connection to `host` (a name or an address) and `port`; never blocks.
   virtual std::unique_ptr<ModemLink> connect(const std::string& host, int port) = 0;
+  // Starts an SSH call to the target's host, port and user (ssh_link.h); never blocks.
+  virtual std::unique_ptr<SshLink> connectSsh(const DialTarget& target) = 0;
 };
 
 }  // namespace zarnok

@@ -1,7 +1,7 @@
-// The built-in modem's phonebook: telephone numbers that stand for telnet systems, so the
-// dialing directory's numbers can reach them. One entry a line, "NUMBER HOST[:PORT]", with
-// "raw:" before the host for a plain TCP service; "#" starts a comment. The number may hold
-// spaces: the last word of a line is the host.
+// The built-in modem's phonebook: telephone numbers that stand for telnet and SSH systems, so
+// the dialing directory's numbers can reach them. One entry a line, "NUMBER HOST[:PORT]", with
+// "raw:" before the host for a plain TCP service, or an SSH system as "ssh://USER@HOST:PORT";
+// "#" starts a comment. The number may hold spaces: the last word of a line is the host.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/modem/dial_target.h"
+
 namespace zarnok {
 
 namespace {
@@ -146,6 +148,191 @@ class SimLinkImpl final : public ModemLink {
   std::shared_ptr<SimCall> call_;
 };
 
+// The modem's end of a simulated SSH call: the connection underneath, then the server's steps as
+// the modem sees them, each taking the server's step time.
+class SimSshLink final : public SshLink {
+ public:
+  SimSshLink(std::shared_ptr<SimCall> call, std::string user) : tcp_(call), call_(std::move(call)), user_(std::move(user)) {}
+
+  State state() const override {
+    update();
+    switch (phase_) {
+      case Phase::Tcp: return State::Connecting;
+      case Phase::Failed: return State::Failed;
+      case Phase::Shell: return tcp_.state();
+      default: return State::Connecting;
+    }
+  }
+  LinkFailure failure() const override {
+    if (state() != State::Failed) return LinkFailure::None;
+    return tcp_failed_ ? tcp_.failure() : LinkFailure::Other;
+  }
+  std::string reason() const override {
+    update();
+    return reason_;
+  }
+  Step step() const override {
+    update();
+    switch (phase_) {
+      case Phase::HostKey: return Step::HostKey;
+      case Phase::Question: return Step::Question;
+      case Phase::Shell: return tcp_.state() == State::Open ? Step::Shell : Step::Ended;
+      case Phase::Failed: return Step::Ended;
+      default: return Step::Working;
+    }
+  }
+  const std::string& hostKey() const override { return host_key_; }
+  void trustHostKey() override {
+    if (step() != Step::HostKey) return;
+    next(Phase::Login);
+  }
+  const SshQuestion& question() const override { return question_; }
+  void answer(SecretText& answer) override {
+    if (step() != Step::Question) return;
+    SimRemote* remote = call_->remote;
+    const std::string given(answer.c_str(), answer.size());
+    answer.wipe();
+    if (remote == nullptr) return;
+    remote->ssh_answers_.push_back(given);
+    const SimSshServer& server = remote->ssh();
+    if (given == server.prompts[prompt_].answer) {
+      ++prompt_;
+      wrong_ = 0;
+      next(Phase::Login);
+    } else if (++wrong_ >= server.tries) {
+      fail("ssh: authentication failed");
+    } else {
+      again_ = true;
+      next(Phase::Login);
+    }
+  }
+  std::string waitingFor() const override {
+    update();
+    switch (phase_) {
+      case Phase::Tcp: return "the connection";
+      case Phase::Kex: return "the key exchange";
+      case Phase::Channel: return "the shell";
+      default: return "the log-in";
+    }
+  }
+  void sendBreak() override {
+    if (call_->remote != nullptr) ++call_->remote->breaks_;
+  }
+
+  std::size_t read(char* dst, std::size_t max) override { return phase_ == Phase::Shell ? tcp_.read(dst, max) : 0; }
+  std::size_t write(const char* src, std::size_t n) override {
+    return phase_ == Phase::Shell ? tcp_.write(src, n) : 0;
+  }
+  void prepareWait(WaitList& list, bool want_read, bool want_write) override {
+    update();
+    switch (phase_) {
+      case Phase::Tcp: tcp_.prepareWait(list, false, false); return;
+      case Phase::Shell: tcp_.prepareWait(list, want_read, want_write); return;
+      case Phase::HostKey:
+      case Phase::Question: list.wakeBy(call_->hangup_at); return;  // the user is next, unless the server hangs up
+      case Phase::Failed: return;
+      default:
+        if (!silent()) list.wakeBy(due_);
+        list.wakeBy(call_->hangup_at);
+        return;
+    }
+  }
+  void serviceWait(const WaitList&) override {}
+
+ private:
+  enum class Phase { Tcp, Kex, HostKey, Login, Question, Channel, Failing, Shell, Failed };
+
+  const SimSshServer* server() const { return call_->remote != nullptr ? &call_->remote->ssh() : nullptr; }
+  bool silent() const { return server() != nullptr && server()->silent && phase_ == Phase::Kex; }
+  Nanos stepTime() const { return server() != nullptr ? server()->step : 0; }
+
+  void next(Phase phase) const {
+    phase_ = phase;
+    due_ = call_->clock.now() + stepTime();
+  }
+  void fail(std::string reason) const {
+    reason_ = std::move(reason);
+    next(Phase::Failing);
+  }
+
+  // Moves through the steps that are due by now.
+  void update() const {
+    const Nanos now = call_->clock.now();
+    for (;;) {
+      if (phase_ == Phase::Tcp) {
+        const State tcp = tcp_.state();
+        if (tcp == State::Connecting) return;
+        if (tcp == State::Failed) {
+          tcp_failed_ = true;
+          reason_ = "ssh: the connection failed";
+          phase_ = Phase::Failed;
+          return;
+        }
+        if (call_->remote != nullptr) call_->remote->ssh_user_ = user_;
+        phase_ = Phase::Kex;
+        due_ = call_->decided_at + stepTime();
+        continue;
+      }
+      if (phase_ == Phase::Shell || phase_ == Phase::Failed) return;
+      if (call_->hungUp(now) || server() == nullptr) {
+        reason_ = phase_ == Phase::Kex ? "ssh: key exchange failed: the server closed the connection"
+                                       : "ssh: the server closed the connection";
+        phase_ = Phase::Failed;
+        return;
+      }
+      if (phase_ == Phase::HostKey || phase_ == Phase::Question || now < due_ || silent()) return;
+      const SimSshServer& ssh = *server();
+      switch (phase_) {
+        case Phase::Kex:
+          if (!call_->remote->speaksSsh()) {
+            fail("ssh: key exchange failed: no SSH server answered");
+          } else if (!ssh.kex_failure.empty()) {
+            fail(ssh.kex_failure);
+          } else {
+            host_key_ = ssh.host_key;
+            phase_ = Phase::HostKey;
+          }
+          continue;
+        case Phase::Login:
+          if (prompt_ < ssh.prompts.size()) {
+            question_.text = (again_ ? "Permission denied, please try again.\n" : "") + ssh.prompts[prompt_].text;
+            question_.echo = ssh.prompts[prompt_].echo;
+            again_ = false;
+            phase_ = Phase::Question;
+          } else {
+            next(Phase::Channel);
+          }
+          continue;
+        case Phase::Channel:
+          if (ssh.refuse_shell) {
+            fail("ssh: the server refused a shell");
+            continue;
+          }
+          call_->remote->terminal_type_ = kTerminalType;
+          call_->remote->window_size_ = std::to_string(kColumns) + "x" + std::to_string(kRows);
+          phase_ = Phase::Shell;
+          return;
+        case Phase::Failing: phase_ = Phase::Failed; return;
+        default: return;
+      }
+    }
+  }
+
+  mutable SimLinkImpl tcp_;
+  std::shared_ptr<SimCall> call_;
+  std::string user_;
+  // The steps move on as the virtual clock does, whenever the link is looked at.
+  mutable Phase phase_ = Phase::Tcp;
+  mutable Nanos due_ = 0;
+  mutable bool tcp_failed_ = false;
+  mutable std::string reason_;
+  mutable std::string host_key_;
+  mutable SshQuestion question_;
+  mutable std::size_t prompt_ = 0;
+  mutable int wrong_ = 0;
+  mutable bool again_ = false;
+};
+
 // --- SimRemote ---------------------------------------------------------------------------------
 
 SimRemote::~SimRemote() {
@@ -163,6 +350,13 @@ bool SimRemote::connected() const {
 
 bool SimRemote::modemHungUp() const { return call_ != nullptr && call_->modem_closed; }
 
+std::size_t SimRemote::unread() const {
+  if (call_ == nullptr) return 0;
+  std::size_t n = 0;
+  for (const auto& [at, segment] : call_->incoming) n += segment.size();
+  return n - call_->front_taken;
+}
+
 std::shared_ptr<SimCall> SimRemote::placeCall() {
   if (call_ != nullptr) call_->remote = nullptr;
   call_ = std::make_shared<SimCall>(clock_, SimCall::Outcome::Answer, clock_.now() + answer_delay_);
@@ -170,6 +364,7 @@ std::shared_ptr<SimCall> SimRemote::placeCall() {
   ++calls_;
   terminal_type_.clear();
   window_size_.clear();
+  if (ssh_enabled_ && ssh_.hang_up_after != kForever) call_->hangup_at = call_->decided_at + ssh_.hang_up_after;
   if (telnet_) {
     call_->telnet = telnet_init(
         kServerOptions,
@@ -253,6 +448,13 @@ SimRemote& SimNetwork::listen(const std::string& host, int port) {
   return *s.remote;
 }
 
+SimRemote& SimNetwork::listenSsh(const std::string& host, int port) {
+  SimRemote& remote = listen(host, port);
+  remote.setTelnet(false);
+  remote.ssh_enabled_ = true;
+  return remote;
+}
+
 void SimNetwork::refuse(const std::string& host, int port) { services_[Key(host, port)].kind = Kind::Refuse; }
 
 void SimNetwork::silent(const std::string& host, int port) { services_[Key(host, port)].kind = Kind::Silent; }
@@ -263,22 +465,30 @@ bool SimNetwork::knownHost(const std::string& host) const {
   return it != services_.end() && it->first.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::unique_ptr<ModemLink> SimNetwork::connect(const std::string& host, int port) {
+std::shared_ptr<SimCall> SimNetwork::placeCall(const std::string& host, int port) {
   dialed_.push_back(host + ":" + std::to_string(port));
   const Nanos now = clock_.now();
   using Outcome = SimCall::Outcome;
-  if (down_) return std::make_unique<SimLinkImpl>(std::make_shared<SimCall>(clock_, Outcome::NoNetwork, now));
+  if (down_) return std::make_shared<SimCall>(clock_, Outcome::NoNetwork, now);
   const auto it = services_.find(Key(host, port));
   if (it == services_.end()) {
     const Outcome o = knownHost(host) ? Outcome::Refuse : Outcome::UnknownHost;
-    return std::make_unique<SimLinkImpl>(std::make_shared<SimCall>(clock_, o, now + lookup_delay_));
+    return std::make_shared<SimCall>(clock_, o, now + lookup_delay_);
   }
   switch (it->second.kind) {
-    case Kind::Listen: return std::make_unique<SimLinkImpl>(it->second.remote->placeCall());
-    case Kind::Refuse: return std::make_unique<SimLinkImpl>(std::make_shared<SimCall>(clock_, Outcome::Refuse, now));
+    case Kind::Listen: return it->second.remote->placeCall();
+    case Kind::Refuse: return std::make_shared<SimCall>(clock_, Outcome::Refuse, now);
     case Kind::Silent: break;
   }
-  return std::make_unique<SimLinkImpl>(std::make_shared<SimCall>(clock_, Outcome::Silent, now));
+  return std::make_shared<SimCall>(clock_, Outcome::Silent, now);
+}
+
+std::unique_ptr<ModemLink> SimNetwork::connect(const std::string& host, int port) {
+  return std::make_unique<SimLinkImpl>(placeCall(host, port));
+}
+
+std::unique_ptr<SshLink> SimNetwork::connectSsh(const DialTarget& target) {
+  return std::make_unique<SimSshLink>(placeCall(target.host, target.port), target.user.empty() ? login_name_ : target.user);
 }
 
 }  // namespace zarnok

@@ -3,7 +3,10 @@
 // that is not there. The remote of a call sends bytes at virtual times, answers what it gets,
 // takes bytes at a rate of its own and hangs up. It speaks telnet as a server unless told not to:
 // it answers the modem's negotiations, asks for the terminal type and the window size, doubles
-// IAC in what it sends and takes it out of what it gets.
+// IAC in what it sends and takes it out of what it gets. An SSH remote (listenSsh) plays an SSH
+// server's part of a call as the modem sees it: the key exchange with its host key, the log-in's
+// questions and the shell, each step taking a little virtual time; once the shell is open, bytes
+// pass as they are.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +19,28 @@
 
 #include "platform/clock.h"
 #include "platform/modem/modem_link.h"
+#include "platform/modem/ssh_link.h"
 
 namespace zarnok {
 
 struct SimCall;
+
+// How a simulated SSH server takes a call.
+struct SimSshServer {
+  struct Prompt {
+    std::string text;    // what the log-in asks ("root@bbs.example.org's password: ")
+    bool echo = false;
+    std::string answer;  // the right answer
+  };
+  std::string host_key;                // in the wire format
+  Nanos step = 10'000'000;             // each exchange with the server
+  bool silent = false;                 // takes the connection and never speaks
+  std::string kex_failure;             // the key exchange fails, for this reason
+  std::vector<Prompt> prompts;         // asked in turn; none: the "none" log-in is accepted
+  int tries = 3;                       // wrong answers to a prompt before the log-in fails
+  bool refuse_shell = false;
+  Nanos hang_up_after = kForever;      // the server hangs up this long after it took the call
+};
 
 class SimRemote {
  public:
@@ -60,6 +81,15 @@ class SimRemote {
     received_.clear();
     received_raw_.clear();
   }
+  // Bytes sent on the current call (as they go on the connection) that the modem has not read.
+  std::size_t unread() const;
+  // An SSH server's part (listenSsh).
+  SimSshServer& ssh() { return ssh_; }
+  bool speaksSsh() const { return ssh_enabled_; }
+  // Who logged in on the last SSH call, and every answer its log-in got.
+  const std::string& sshUser() const { return ssh_user_; }
+  const std::vector<std::string>& sshAnswers() const { return ssh_answers_; }
+
   // What the modem said about itself on the current call.
   const std::string& terminalType() const { return terminal_type_; }
   std::string windowSize() const { return window_size_; }
@@ -69,6 +99,7 @@ class SimRemote {
  private:
   friend class SimNetwork;
   friend class SimLinkImpl;
+  friend class SimSshLink;
   std::shared_ptr<SimCall> placeCall();
   void took(std::string_view bytes);
   void telnetEvent(void* event);
@@ -86,6 +117,10 @@ class SimRemote {
   std::string terminal_type_;
   std::string window_size_;
   int breaks_ = 0;
+  bool ssh_enabled_ = false;
+  SimSshServer ssh_;
+  std::string ssh_user_;
+  std::vector<std::string> ssh_answers_;
 };
 
 class SimNetwork final : public ModemNetwork {
@@ -94,6 +129,10 @@ class SimNetwork final : public ModemNetwork {
 
   // A service at host:port that answers calls.
   SimRemote& listen(const std::string& host, int port);
+  // An SSH server at host:port.
+  SimRemote& listenSsh(const std::string& host, int port = 22);
+  // Who logs in to SSH systems when a dial names nobody.
+  void setLoginName(std::string name) { login_name_ = std::move(name); }
   // A known host where nothing listens on that port: the call is refused.
   void refuse(const std::string& host, int port);
   // A known host that never answers on that port.
@@ -107,6 +146,7 @@ class SimNetwork final : public ModemNetwork {
   const std::vector<std::string>& dialed() const { return dialed_; }
 
   std::unique_ptr<ModemLink> connect(const std::string& host, int port) override;
+  std::unique_ptr<SshLink> connectSsh(const DialTarget& target) override;
 
  private:
   enum class Kind { Listen, Refuse, Silent };
@@ -115,11 +155,13 @@ class SimNetwork final : public ModemNetwork {
     std::unique_ptr<SimRemote> remote;
   };
   static std::string Key(const std::string& host, int port);
+  std::shared_ptr<SimCall> placeCall(const std::string& host, int port);
   bool knownHost(const std::string& host) const;
 
   Clock& clock_;
   bool down_ = false;
   Nanos lookup_delay_ = 10'000'000;
+  std::string login_name_ = "zarnok";
   std::map<std::string, Service> services_;
   std::vector<std::string> dialed_;
 };

@@ -1,6 +1,6 @@
 // The whole program with the built-in modem behind COM1, on the simulated machine and network:
-// the first screen, a typed ATDT, a directory entry dialed through the phonebook, a redial through
-// busy signals, the escape, and the ways a call ends.
+// the first screen, a typed ATDT, a directory entry dialed through the phonebook (to a telnet and
+// to an SSH system), a redial through busy signals, the escape, and the ways a call ends.
 #include <gtest/gtest.h>
 
 #include "core/startup.h"
@@ -19,12 +19,21 @@ struct WithModem {
   explicit WithModem(SimPlatform& sim) : net(sim.clock()) {
     ModemConfig config;
     config.phonebook = [this] { return phonebook; };
+    config.known_hosts.read = [this](std::string* text, std::string*) {
+      *text = known_hosts;
+      return true;
+    };
+    config.known_hosts.append = [this](const std::string& line, std::string*) {
+      known_hosts += line;
+      return true;
+    };
     auto m = std::make_unique<Modem>(sim.clock(), net, std::move(config));
     modem = m.get();
     sim.setDevice(1, std::move(m));
   }
   SimNetwork net;
-  std::string phonebook = "555-1234 bbs.example.org\n";
+  std::string phonebook = "555-1234 bbs.example.org\n555-2222 ssh://sysop@bbs.example.org:2222\n";
+  std::string known_hosts;
   Modem* modem = nullptr;
 };
 
@@ -80,6 +89,31 @@ TEST_F(ModemDialingTest, ADirectoryEntryDialsThroughThePhonebookAtItsSpeed) {
   EXPECT_TRUE(ScreenHas("CONNECT 1200")) << Screen();
   EXPECT_EQ(m_.net.dialed(), std::vector<std::string>{"bbs.example.org:23"});
   EXPECT_TRUE(Board().connected());
+}
+
+TEST_F(ModemDialingTest, ADirectoryEntryReachesAnSshSystemAndItsQuestionsAreAnsweredInTheTerminal) {
+  SimRemote& board = m_.net.listenSsh(kBoard, 2222);
+  board.ssh().host_key = std::string("\0\0\0\x0bssh-ed25519\0\0\0\x20", 19) + std::string(32, 'k');
+  board.ssh().prompts = {{"sysop@bbs.example.org's password: ", false, "sekrit"}};
+  WriteDirectory({{3, MakeEntry({.name = "THE BOARD", .phone = "555-2222"})}});
+  OpenDirectoryScreen();
+  Answer("3");
+  EXPECT_TRUE(ScreenHas("===DIALING THE BOARD")) << Screen();
+  EXPECT_TRUE(ScreenHas("ssh: no host key of [bbs.example.org]:2222 is on file.")) << Screen();
+  EXPECT_TRUE(ScreenHas("Accept and remember this host key (y/n)?")) << Screen();
+  Type("y");
+  EXPECT_TRUE(ScreenHas("sysop@bbs.example.org's password:")) << Screen();
+  Type("sekrit\r");
+  EXPECT_TRUE(ScreenHas("CONNECT 300")) << Screen();
+  EXPECT_FALSE(ScreenHas("sekrit")) << Screen();
+  EXPECT_EQ(board.sshAnswers(), std::vector<std::string>{"sekrit"});
+  EXPECT_EQ(m_.known_hosts.rfind("[bbs.example.org]:2222 ssh-ed25519 ", 0), 0u) << m_.known_hosts;
+  EXPECT_EQ(m_.net.dialed(), std::vector<std::string>{"bbs.example.org:2222"});
+  board.send("Welcome, sysop");
+  Run();
+  EXPECT_TRUE(ScreenHas("Welcome, sysop")) << Screen();
+  Press("Alt-H");
+  EXPECT_TRUE(board.modemHungUp());
 }
 
 TEST_F(ModemDialingTest, RedialGoesThroughBusySignalsUntilTheBoardAnswers) {

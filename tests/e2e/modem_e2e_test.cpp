@@ -1,16 +1,14 @@
 // The real program with its default line, the built-in modem, dialing a real telnet server:
 // Debian's telnetd with a shell behind it, put on a port of 127.0.0.1 by socat.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <memory>
 
 #include "e2e_support.h"
+#include "net_support.h"
 #include "xmodem_support.h"
 
 namespace zarnok::e2e {
@@ -18,33 +16,6 @@ namespace {
 
 constexpr const char* kTelnetd = "/usr/sbin/telnetd";
 constexpr const char* kShell = "/bin/sh";
-
-// A port of 127.0.0.1 that nothing listens on just now.
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-    port = ntohs(addr.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
-
-bool Listening(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
 
 // telnetd with a shell on a port, one for each connection, as long as this lives.
 class TelnetServer {
@@ -61,14 +32,7 @@ class TelnetServer {
     ::waitpid(pid_, nullptr, 0);
   }
   // Waits until the server takes connections.
-  bool ready(double seconds = 10) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
-      if (Listening(port_)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
+  bool ready(double seconds = 10) const { return pid_ > 0 && WaitUntilListening(port_, seconds); }
   int port() const { return port_; }
 
  private:

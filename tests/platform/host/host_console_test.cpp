@@ -226,6 +226,18 @@ TEST_F(HostConsoleTest, AWaitingKeyDoesNotTurnAWaitForABytesIntoASpin) {
   EXPECT_EQ(console->poll(), "k");
 }
 
+// A flood keeps the program polling without ever waiting: keys still come in and frames go out.
+TEST_F(HostConsoleTest, AProgramThatPollsWithoutWaitingStillSeesKeysAndDrawsFrames) {
+  EXPECT_EQ(console->poll(), "");
+  screen.write("busy");
+  later(30 * kMs, [this] { pty.type("q"); });
+  std::string key;
+  const Nanos start = clock.now();
+  while (key.empty() && elapsedSince(start) < 5000 * kMs) key = console->poll();
+  EXPECT_EQ(key, "q");
+  EXPECT_TRUE(pty.drew("busy"));
+}
+
 TEST_F(HostConsoleTest, DrawsTheVisiblePageWithCp437Glyphs) {
   screen.write("Hello \x01\xC9");
   console->flush();
@@ -325,6 +337,7 @@ TEST(HostConsoleSetupTest, TerminalComesBackWhenASignalEndsTheProgram) {
           HostPollBlocker blocker(clock);
           WaitCore waits(clock, blocker);
           console.setWaits(&waits);
+          console.flush();  // the first screen is up: the terminal is in full-screen mode
           ::raise(sig);
           if (twice) ::raise(sig);  // the first was not taken yet: this one ends it here
           try {

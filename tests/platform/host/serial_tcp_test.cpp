@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "serial_line_test_util.h"
 
@@ -35,6 +36,37 @@ TEST(SerialTcp, BytesPassUnchangedBothWaysAndCloseEndsTheConnection) {
   pollfd p{peer, POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, static_cast<int>(kPeerTimeout.count())), 1);
   EXPECT_EQ(read(peer, &c, 1), 0);  // end of file
+}
+
+// The line reads ahead of the port; what arrives while a transmit waits is kept behind that.
+TEST(SerialTcp, AFloodArrivesInOrderWhileATransmitWaitsForThePeer) {
+  TcpListener listener;
+  ASSERT_TRUE(listener.ok());
+  PortWithWaits rig(MakeHostSerialDevice("tcp:127.0.0.1:" + listener.port()));
+  rig.port.open("COM1:9600,N,8,1,CS,DS");
+  const int peer = listener.accepted();
+  ASSERT_GE(peer, 0);
+  std::string flood(512 * 1024, '\0');
+  for (std::size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<char>('a' + i % 23 + i / 4099 % 3);
+  // Small buffers on the peer's side, so neither side's writes can end in the kernel's.
+  const int small = 16 * 1024;
+  setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  setsockopt(peer, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  const std::string reply(16 << 20, 'r');
+  std::string echoed;
+  // The peer sends its flood before it reads anything of ours.
+  std::thread remote([&] {
+    WriteFd(peer, flood);
+    echoed = ReadFd(peer, reply.size(), std::chrono::seconds(20));
+  });
+  std::string got = ReadPort(rig.port, 1000);
+  // The write waits for the peer, taking in its flood meanwhile.
+  EXPECT_EQ(ErrorFrom([&] { rig.port.write(reply); }), 0);
+  got += ReadPort(rig.port, flood.size() - got.size());
+  remote.join();
+  EXPECT_EQ(echoed.size(), reply.size());
+  ASSERT_EQ(got.size(), flood.size());
+  EXPECT_TRUE(got == flood);
 }
 
 TEST(SerialTcp, Ipv6AddressInBrackets) {

@@ -13,7 +13,7 @@ namespace {
 
 const std::string kOk = Framed("OK");
 const std::string kError = Framed("ERROR");
-const std::string kIdentification = Framed("ZARNOK built-in modem 1.1C: Hayes and PCjr commands, dials telnet");
+const std::string kIdentification = Framed("ZARNOK built-in modem 1.1C: Hayes and PCjr commands, dials telnet and SSH");
 
 std::string AllBytes() {
   std::string s;
@@ -340,6 +340,21 @@ TEST_F(ModemTest, AFloodWaitsInTheNetworkAndNothingIsLost) {
     got += port().read(port().bytesWaiting());  // never error 69
   }
   EXPECT_EQ(got, flood);
+}
+
+TEST_F(ModemTest, TheNetworkIsReadAheadOfThePortButNoFurtherThan64KiB) {
+  Online();
+  remote().send(std::string(1 << 20, 'f'));
+  ASSERT_EQ(port().bytesWaiting(), 255);
+  EXPECT_EQ(port().buffered(), SerialPort::kBufferSize);
+  // One read took a block ahead of the port; the rest waits in the network.
+  EXPECT_EQ(remote().unread(), (1u << 20) - Modem::kReadAhead);
+  std::size_t got = 0;
+  while (got < SerialPort::kBufferSize + 1000) got += port().read(port().bytesWaiting()).size();
+  EXPECT_EQ(remote().unread(), (1u << 20) - Modem::kReadAhead);  // served from what was read
+  while (port().bytesWaiting() > 0) got += port().read(port().bytesWaiting()).size();
+  EXPECT_EQ(got, 1u << 20);
+  EXPECT_EQ(remote().unread(), 0u);
 }
 
 TEST_F(ModemTest, AWriteWaitsWhileTheRemoteIsSlowToRead) {
