@@ -51,6 +51,7 @@ run startup_time "$PY" bench/startup_time.py
 run modem_ssh_vs_openssh "$PY" bench/modem_ssh_vs_openssh.py
 run binary_send "$PY" bench/binary_send.py
 run xmodem_transfer "$PY" bench/xmodem_transfer.py
+run zmodem_transfer "$PY" bench/zmodem_transfer.py
 for prog in "$BUILD"/bench/bench_*; do
   [ -x "$prog" ] || continue
   run "$(basename "$prog")" "$prog"

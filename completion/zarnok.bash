@@ -22,7 +22,7 @@ _zarnok_prefixed_path() {
 _zarnok() {
     # Every option `zarnok --help` lists; a test fails when one is missing here.
     local options="--com1 --com2 --phonebook --modem-pace --known-hosts --lpt1 --drive --log --sound
-                   --ansi --pcjr --esc-delay --help --version"
+                   --ansi --pcjr --esc-delay --no-auto-zmodem --help --version"
     # What stands behind a serial port (SPEC); the names ending in ":" take the rest of the word.
     local lines="modem pty pty: exec: tcp: loopback none"
     # Where the sound goes (MODE).

@@ -14,6 +14,11 @@ namespace {
 
 using C = Continuation;
 
+// The transmit modes of the protocols besides XMODEM's.
+bool IsProtocolLetter(const std::string& mode) {
+  return mode.size() == 1 && std::string_view("ZYGCK").find(mode[0]) != std::string_view::npos;
+}
+
 // Alerts at the cursor, side by side.
 void Alert(Program& p, std::string text) {
   p.st.StatusText = std::move(text);
@@ -138,7 +143,9 @@ const std::vector<Rule>& Rules() {
        [](Program& p, const PlatformError&) {
          Alert(p, "");
          if (p.st.ReceiveMode == "X") return C::XmodemReceiveWait;
+         if (!p.st.ReceiveMode.empty()) return C::ProtocolReceiveWait;
          if (p.st.TransmitMode == "X") return C::XmodemSendStartWait;
+         if (IsProtocolLetter(p.st.TransmitMode)) return C::ProtocolSendWait;
          return C::TerminalLoop;
        }},
       // 11. The serial receive buffer overflowed.
@@ -175,12 +182,12 @@ const std::vector<Rule>& Rules() {
          if (CantReadWritePrompt(p, e)) return C::LeaveProgram;
          return PlaceOf(e) == Place::StartupKeyFile ? C::StartupSerialPort : C::StartupKeyFile;
        }},
-      // 14. The disk is full during an XMODEM receive.
-      {[](int n, Place, const SharedState& st) { return n == err::kDiskFull && st.ReceiveMode == "X"; },
+      // 14. The disk is full during an XMODEM receive (or one of the other protocols).
+      {[](int n, Place, const SharedState& st) { return n == err::kDiskFull && !st.ReceiveMode.empty(); },
        [](Program& p, const PlatformError&) {
          Beep(p);
          PrintLine(p, "*** DISK IS FULL");
-         return C::XmodemReceiveCancel;
+         return p.st.ReceiveMode == "X" ? C::XmodemReceiveCancel : C::ProtocolReceiveCancel;
        }},
       // 15. The disk is full otherwise.
       {[](int n, Place, const SharedState&) { return n == err::kDiskFull; },

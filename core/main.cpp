@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
       Program program(host.platform());
       program.st.AnsiOn = cl.options.display == DisplayChoice::Ansi;
       program.st.PcJrOn = cl.options.display == DisplayChoice::PcJr;
+      program.st.AutoZmodemOn = cl.options.autoZmodem;
       RunProgram(program);
     } catch (const ProgramExit& e) {
       code = e.code;

@@ -291,6 +291,9 @@ const char* ScreenOf(Continuation c) {
     case Continuation::XmodemReceiveWait: return "the XMODEM receive's wait for a block";
     case Continuation::XmodemReceiveCancel: return "the XMODEM receive's cancel step";
     case Continuation::XmodemSendStartWait: return "the XMODEM send's wait for the start";
+    case Continuation::ProtocolReceiveWait: return "a protocol receive, after a line fault";
+    case Continuation::ProtocolReceiveCancel: return "a protocol receive's cancel step";
+    case Continuation::ProtocolSendWait: return "a protocol send, after a line fault";
     case Continuation::DefaultsEditorDisplay: return "the defaults editor";
     case Continuation::EntryEditorPrompt: return "the directory entry editor";
     default: return nullptr;

@@ -1,6 +1,7 @@
 #include "core/terminal_loop.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "core/base/byte_scan.h"
@@ -13,7 +14,10 @@
 #include "core/display/displays.h"
 #include "core/macro_editor.h"
 #include "core/split_screen.h"
+#include "core/transfer_keys.h"
+#include "transfer/protocol_transfer.h"
 #include "transfer/transmit.h"
+#include "transfer/zmodem_start.h"
 
 namespace zarnok {
 
@@ -23,6 +27,7 @@ constexpr int kXoffThreshold = 128;  // free bytes in the receive buffer
 constexpr size_t kChunk = 255;
 constexpr size_t kPrinterLineLimit = 220;
 constexpr int kAlarmBand = 10;
+constexpr Nanos kZmodemOfferQuiet = 30 * kNanosPerSecond;
 
 // Adds text to the printer line and prints what is complete. The text goes in a line at a time
 // (each piece up to and including its carriage return), so every line is printed as soon as it
@@ -85,17 +90,45 @@ LoopStart BackToMacroEditor(Program& p) {
   return ResumeMacroEditor(p);
 }
 
-// Steps 9-15: one chunk from the receive buffer, read into `chunk` (whose room is kept from one
-// chunk to the next). Returns false when the buffer was empty.
-bool ReceiveChunk(Program& p, ProgramDisplays& displays, std::string& chunk) {
+// A ZMODEM header in received text while no transfer runs: a sender's start (its bytes are
+// not shown; the receive takes the rest of the chunk) or a receiver waiting for files. The
+// chunk is cut in front of it.
+ZmodemStartScanner::Found::Kind TakeZmodemStart(Program& p, std::string& chunk, std::string* rest) {
   auto& st = p.st;
-  auto& ch = p.pf.channels;
-  PlaceScope place(Place::TerminalLoopReceive);
-  if (ch.freeSpace(kSerialChannel) < kXoffThreshold) SendXoff(p);
-  const int waiting = ch.bytesWaiting(kSerialChannel);
-  if (waiting == 0) return false;
-  if (st.SplitScreenOn) SplitScreenToReceiveArea(p);
-  ch.read(kSerialChannel, std::min<int>(waiting, kChunk), chunk);
+  using Kind = ZmodemStartScanner::Found::Kind;
+  if (!st.AutoZmodemOn || !st.ReceiveMode.empty() || !st.TransmitMode.empty() || st.TransmitActive || st.MacroEditActive) {
+    return Kind::None;
+  }
+  ZmodemStartScanner scanner(st.ZmodemStartMatched);
+  ZmodemStartScanner::Found found = scanner.scan(chunk);
+  st.ZmodemStartMatched = scanner.matched();
+  if (found.kind == Kind::ReceiverStart && p.pf.clock.now() < st.ZmodemOfferQuietUntil) found.kind = Kind::None;
+  if (found.kind == Kind::None) return Kind::None;
+  *rest = chunk.substr(found.end);
+  chunk.resize(found.begin);
+  return found.kind;
+}
+
+// What a ZMODEM header found in the chunk starts, once the text in front of it is shown.
+std::optional<LoopStart> StartFromZmodemHeader(Program& p, ZmodemStartScanner::Found::Kind kind, std::string rest) {
+  using Kind = ZmodemStartScanner::Found::Kind;
+  if (kind == Kind::SenderStart) {
+    ProtocolReceive(p, Protocol::Zmodem, p.st.LoggedDrive, std::move(rest));
+    return BackToLoopTop();
+  }
+  if (kind == Kind::ReceiverStart) {
+    bool declined = false;
+    LoopStart next = OfferZmodemSend(p, &declined);
+    // The receiver asks again every few seconds: an offer turned down is not made again at once.
+    if (declined) p.st.ZmodemOfferQuietUntil = p.pf.clock.now() + kZmodemOfferQuiet;
+    return next;
+  }
+  return std::nullopt;
+}
+
+// The chunk through the strip pairs into the capture, onto the display and to the printer.
+void ShowAndCapture(Program& p, ProgramDisplays& displays, std::string& chunk) {
+  auto& st = p.st;
   ApplyStripPairs(st, chunk);
   if (st.CaptureActive) CaptureReceived(p, chunk);
   displays.active().show(chunk);
@@ -103,14 +136,31 @@ bool ReceiveChunk(Program& p, ProgramDisplays& displays, std::string& chunk) {
     // The 3101's text is not printed, and its cursor stays in the receive area: in split-screen
     // mode it is kept as the receive area's, and the typing line is not shown again.
     if (st.SplitScreenOn) SaveCursor(p);
-    return true;
+    return;
   }
   if (st.SplitScreenOn) SplitScreenToTypingLine(p);
   if (st.PrintoutOn) {
     RemoveByte(chunk, kLf);  // the printer gets no line feeds, whatever the display mode
     FeedPrinter(p, chunk);
   }
-  return true;
+}
+
+// Steps 9-15: one chunk from the receive buffer, read into `chunk` (whose room is kept from one
+// chunk to the next). Returns where the loop goes on when a ZMODEM header in it started a
+// transfer; nothing when the buffer was empty or the loop goes on as usual.
+std::optional<LoopStart> ReceiveChunk(Program& p, ProgramDisplays& displays, std::string& chunk) {
+  auto& st = p.st;
+  auto& ch = p.pf.channels;
+  PlaceScope place(Place::TerminalLoopReceive);
+  if (ch.freeSpace(kSerialChannel) < kXoffThreshold) SendXoff(p);
+  const int waiting = ch.bytesWaiting(kSerialChannel);
+  if (waiting == 0) return std::nullopt;
+  if (st.SplitScreenOn) SplitScreenToReceiveArea(p);
+  ch.read(kSerialChannel, std::min<int>(waiting, kChunk), chunk);
+  std::string rest;
+  const auto zmodem = TakeZmodemStart(p, chunk, &rest);
+  ShowAndCapture(p, displays, chunk);
+  return StartFromZmodemHeader(p, zmodem, std::move(rest));
 }
 
 }  // namespace
@@ -231,7 +281,10 @@ void TerminalLoop(Program& p, LoopStart start) {
         step = Step::Top;
         break;
       case Step::Receive:  // steps 9-15
-        ReceiveChunk(p, displays, chunk);
+        if (std::optional<LoopStart> next = ReceiveChunk(p, displays, chunk)) {
+          go(std::move(*next));
+          break;
+        }
         step = Step::Tail;
         break;
       case Step::Tail:  // steps 16-19

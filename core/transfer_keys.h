@@ -10,6 +10,9 @@ namespace zarnok {
 
 LoopStart ReceiveFileKey(Program& p);
 LoopStart TransmitFileKey(Program& p);
+// A receiver on the remote waits for files (its ZRINIT came while no transfer ran): the
+// transmit prompt with "=Z" standing after the cursor. `declined`: the prompt was cancelled.
+LoopStart OfferZmodemSend(Program& p, bool* declined);
 LoopStart ViewFileKey(Program& p);
 LoopStart DeleteFileKey(Program& p);
 

@@ -79,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(parts.name + (parts.hasOption ? "=" + parts.option : "") == spec);
   Check(parts.name.find('=') == std::string::npos);
   const OptionEffect e = InterpretOption(parts.option, op);
-  Check(e.transmitMode.empty() || e.transmitMode == "B" || e.transmitMode == "P" || e.transmitMode == "X");
+  Check(e.transmitMode.empty() || e.transmitMode == "B" || e.transmitMode == "P" || IsProtocolMode(e.transmitMode));
   Check(e.setsTransmitMode == !e.transmitMode.empty());
-  Check(e.receiveMode.empty() || (e.receiveMode == "X" && op == TransferOp::Receive));
+  Check(e.receiveMode.empty() || (IsProtocolMode(e.receiveMode) && op == TransferOp::Receive));
   Check(e.paceText.empty() || parts.option.substr(1) == e.paceText);
   try {
     Check(InsideADrive(disk.hostPath(parts.name)));

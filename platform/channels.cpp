@@ -415,6 +415,30 @@ long Channels::length(int ch) {
   return s.records->length();
 }
 
+std::string Channels::readAt(int ch, std::int64_t offset, std::size_t n) {
+  Slot& s = slot(ch);
+  if (s.kind != Kind::Random) RaiseError(err::kBadFileMode, s.name);
+  faults_.check("file.get", s.name);
+  return s.records->readAt(offset, n);
+}
+
+void Channels::writeAt(int ch, std::int64_t offset, std::string_view data) {
+  Slot& s = slot(ch);
+  if (s.kind != Kind::Random) RaiseError(err::kBadFileMode, s.name);
+  faults_.check("file.put", s.name);
+  s.records->writeAt(offset, data);
+}
+
+std::optional<FileFacts> Channels::fileFacts(std::string_view file_name) {
+  faults_.check("file.open", file_name);
+  return disk_.facts(file_name);
+}
+
+void Channels::setModified(std::string_view file_name, std::int64_t seconds) {
+  faults_.check("file.write", file_name);
+  disk_.setModified(file_name, seconds);
+}
+
 void Channels::deleteFile(std::string_view file_name) {
   faults_.check("file.delete", file_name);
   disk_.remove(file_name);

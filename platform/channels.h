@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,9 @@ class Channels {
   std::string getRecord(int ch, long n);
   void putRecord(int ch, long n, std::string_view data);
   long length(int ch);
+  // A record file read and written by byte offset (see RandomFile).
+  std::string readAt(int ch, std::int64_t offset, std::size_t n);
+  void writeAt(int ch, std::int64_t offset, std::string_view data);
   // A data file's records rewritten whole: after startRecordsAnew the records written go to a
   // new, empty file, which replaces the old one at commitRecords; closing the channel before
   // that leaves the old file as it was (see RandomFile::startAnew).
@@ -94,6 +98,9 @@ class Channels {
   // name, or "" when there was nothing to keep.
   std::string keepAside(std::string_view file_name, std::string_view suffix);
   std::vector<std::string> listFiles(std::string_view pattern);
+  // What is known of a file (nullopt when there is none), and setting its time.
+  std::optional<FileFacts> fileFacts(std::string_view file_name);
+  void setModified(std::string_view file_name, std::int64_t seconds);
 
   // The printer's line width (a line end is inserted after that many characters; 255 = none).
   // Raises 64 for a name that is not a printer.

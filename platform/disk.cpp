@@ -285,6 +285,22 @@ void Disk::remove(std::string_view name) {
   if (::unlink(path.c_str()) != 0) RaiseErrno(errno, path);
 }
 
+std::optional<FileFacts> Disk::facts(std::string_view name) const {
+  const fs::path path = hostPath(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    RaiseErrno(errno, path);
+  }
+  return FileFacts{S_ISREG(st.st_mode), static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtime)};
+}
+
+void Disk::setModified(std::string_view name, std::int64_t seconds) {
+  const fs::path path = hostPath(name);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) RaiseErrno(errno, path);
+}
+
 std::vector<std::string> Disk::list(std::string_view pattern) {
   const SplitName split = SplitDrive(pattern);
   const std::string_view file_pattern = split.file.empty() ? std::string_view("*.*") : split.file;

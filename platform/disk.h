@@ -11,7 +11,9 @@
 
 #include <filesystem>
 #include <map>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +61,10 @@ class RandomFile {
   virtual void put(long n, std::string_view data) = 0;
   virtual long length() = 0;
   virtual int recordLength() const = 0;
+  // Bytes at a byte offset, for files that are not made of records (the files of a protocol
+  // transfer): up to `n` bytes, fewer at the end of the file; writing past the end extends it.
+  virtual std::string readAt(std::int64_t offset, std::size_t n) = 0;
+  virtual void writeAt(std::int64_t offset, std::string_view data) = 0;
   virtual void close() = 0;
   // Rewriting the file whole (the program's own data files only; others raise 54): from
   // startAnew() on, records go to a new, empty file beside the old one, which it replaces at
@@ -67,6 +73,13 @@ class RandomFile {
   virtual void commit();
 };
 
+// What the disk knows of an entry: whether it is a regular file, its length and the time of
+// its last change.
+struct FileFacts {
+  bool regular = true;
+  std::int64_t length = 0;
+  std::int64_t modified = 0;  // seconds since 1970 UTC
+};
 class FaultInjector;
 
 class Disk {
@@ -89,6 +102,10 @@ class Disk {
   // `name` + `suffix` + ".1", ".2", ...: an earlier one is never replaced. Returns the new name;
   // "" when there was nothing to keep (no such file, or an empty one, which is removed).
   std::string keepAside(std::string_view name, std::string_view suffix);
+  // What is known of the entry of that name; nullopt when there is none.
+  std::optional<FileFacts> facts(std::string_view name) const;
+  // Gives a file the time of its last change (seconds since 1970 UTC).
+  void setModified(std::string_view name, std::int64_t seconds);
 
   // The program's own data files (settings, dialing directory, function keys). Only a regular
   // file is used: anything else of that name (a folder, a device, a pipe) is a file that cannot

@@ -63,13 +63,7 @@ class FdRandomFile final : public RandomFile {
     dropWindow();
     std::string record(data.substr(0, static_cast<std::size_t>(record_length_)));
     record.resize(static_cast<std::size_t>(record_length_), '\0');
-    std::size_t done = 0;
-    while (done < record.size()) {
-      const ssize_t w = ::pwrite(fd_, record.data() + done, record.size() - done, at + static_cast<off_t>(done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) RaiseHostError(errno);
-      done += static_cast<std::size_t>(w);
-    }
+    writeAll(at, record);
     // A record of a data file is on the disk before the screen can say it is saved; while the
     // file is rewritten whole, the commit syncs it all at once.
     if (data_ && !data_->anew && ::fdatasync(fd_) != 0) RaiseHostError(errno);
@@ -103,6 +97,31 @@ class FdRandomFile final : public RandomFile {
 
   int recordLength() const override { return record_length_; }
 
+  std::string readAt(std::int64_t offset, std::size_t n) override {
+    requireOpen();
+    if (offset < 0) RaiseError(kBadRecordNumber);
+    dropWindow();
+    std::string out(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd_, out.data() + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) RaiseHostError(errno);
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    out.resize(got);
+    return out;
+  }
+
+  void writeAt(std::int64_t offset, std::string_view data) override {
+    requireOpen();
+    if (offset < 0) RaiseError(kBadRecordNumber);
+    if (!writable_) RaiseError(err::kWriteProtected);
+    dropWindow();
+    writeAll(static_cast<off_t>(offset), data);
+  }
+
   void close() override {
     if (fd_ < 0) return;
     if (data_ && data_->anew) {
@@ -118,6 +137,16 @@ class FdRandomFile final : public RandomFile {
   }
 
  private:
+  void writeAll(off_t at, std::string_view data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t w = ::pwrite(fd_, data.data() + done, data.size() - done, at + static_cast<off_t>(done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) RaiseHostError(errno);
+      done += static_cast<std::size_t>(w);
+    }
+  }
+
   // Records are read through a window of the file, so reading one after the other costs one
   // read from the host per window rather than one per record.
   void fillWindow(off_t at, std::size_t size) {

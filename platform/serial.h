@@ -73,6 +73,13 @@ class SerialDevice {
   virtual std::string_view terminalType() const { return {}; }
   // The wait the port takes part in, for a device that has to wait inside a transmit.
   virtual void setWaits(Events*) {}
+  // True when every byte value goes over the line unchanged both ways (a file transfer needs
+  // that); false, for instance, on a telnet call whose remote refused BINARY, where a carriage
+  // return becomes CR NUL.
+  virtual bool carriesEveryByte() const { return true; }
+  // Asks the other side once more for a line that carries every byte (telnet: BINARY both
+  // ways, which a remote may have turned down while its terminal was in line mode).
+  virtual void askForEveryByte() {}
 
   // --- opening ---------------------------------------------------------------------------------
   // True while an open is still under way (a name being looked up, a connection being made).
@@ -173,6 +180,11 @@ class SerialPort final : public WaitParticipant {
   std::size_t buffered() const { return count_; }
   // The open device's transmitter is empty (true when nothing is open).
   bool transmitterEmpty();
+  // The open device carries every byte value unchanged (see SerialDevice).
+  bool carriesEveryByte() const { return open_ == nullptr || open_->carriesEveryByte(); }
+  void askForEveryByte() {
+    if (open_ != nullptr) open_->askForEveryByte();
+  }
   // The device has news: an open under way is decided, or the open device has an event.
   bool deviceEvent();
 

@@ -22,11 +22,11 @@ OptionEffect InterpretOption(std::string_view option, TransferOp op) {
   if (option == "B") {
     e.setsTransmitMode = true;
     e.transmitMode = "B";
-  } else if (option == "X") {
-    if (op == TransferOp::Receive) e.receiveMode = "X";
+  } else if (IsProtocolMode(option)) {
+    if (op == TransferOp::Receive) e.receiveMode = std::string(option);
     if (op == TransferOp::Transmit) {
       e.setsTransmitMode = true;
-      e.transmitMode = "X";
+      e.transmitMode = std::string(option);
     }
   } else if (!option.empty() && option[0] == 'P') {
     e.setsTransmitMode = true;
@@ -36,6 +36,12 @@ OptionEffect InterpretOption(std::string_view option, TransferOp op) {
   }
   return e;
 }
+
+bool IsProtocolMode(std::string_view mode) {
+  return mode.size() == 1 && std::string_view("XZYGCK").find(mode[0]) != std::string_view::npos;
+}
+
+bool IsBatchMode(std::string_view mode) { return mode == "Z" || mode == "Y" || mode == "G"; }
 
 std::string FileListPattern(std::string_view spec, std::string_view drive) {
   if (spec == "?") return std::string(drive) + "*.*";

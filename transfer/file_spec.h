@@ -21,16 +21,24 @@ struct SpecParts {
 };
 SpecParts SplitSpecOption(std::string_view spec);
 
-// What an (upper-cased) option asks of an operation. Only "B", "X" and options starting with
-// "P" do anything; the tests are made in that order, so "B" and "X" never count as paced.
+// What an (upper-cased) option asks of an operation. Only "B", the protocols ("X" XMODEM, "Z"
+// ZMODEM, "Y" YMODEM, "G" YMODEM-G, "C" XMODEM-CRC, "K" XMODEM-1K) and options starting with
+// "P" do anything; the tests are made in that order, so "B" and the protocols never count as
+// paced.
 struct OptionEffect {
   bool setsTransmitMode = false;
-  std::string transmitMode;  // "B", "P" or "X" when setsTransmitMode
-  std::string receiveMode;   // "X" for an XMODEM receive
+  std::string transmitMode;  // "B", "P" or a protocol letter when setsTransmitMode
+  std::string receiveMode;   // a protocol letter for a protocol receive
   std::string paceText;      // paced: what follows the P
   float paceValue = 0;       // paced: the number at the start of paceText, 0 if none
 };
 OptionEffect InterpretOption(std::string_view option, TransferOp op);
+
+// True for a protocol letter ("X", "Z", "Y", "G", "C", "K").
+bool IsProtocolMode(std::string_view mode);
+// True for the protocols that send the names with the files ("Z", "Y", "G"): their receive
+// takes a drive, their send a name or a pattern for a batch.
+bool IsBatchMode(std::string_view mode);
 
 // The pattern a specification that starts with "?" lists: "?" alone is every file of the
 // logged drive; otherwise the rest (one leading space dropped) with the logged drive in front

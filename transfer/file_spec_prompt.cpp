@@ -108,17 +108,35 @@ bool ApplyOption(Program& p, TransferOp op, const SpecParts& parts) {
   }
   if (!e.receiveMode.empty()) st.ReceiveMode = e.receiveMode;
   const std::string& mode = e.setsTransmitMode ? e.transmitMode : st.TransmitMode;
-  if ((mode == "B" || mode == "X" || st.ReceiveMode == "X") && st.DataBits != "8") {
+  const bool protocol = IsProtocolMode(mode) || IsProtocolMode(st.ReceiveMode);
+  if ((mode == "B" || protocol) && st.DataBits != "8") {
     Beep(p);
     PrintLine(p, "*** You must communicate at 8 DATA BITS for binary or XMODEM ***");
     return false;
   }
-  if ((mode == "X" || st.ReceiveMode == "X") && st.StripPairCount != 0) {
+  if (protocol && st.StripPairCount != 0) {
     Beep(p);
     PrintLine(p, "*** Stripping disabled for XMODEM ***");
     st.StripPairCount = 0;
   }
   return true;
+}
+
+// The drive a name stands on ("B:" of "B:NAME"), else the logged drive.
+std::string DriveOf(const Program& p, const std::string& name) {
+  return name.size() >= 2 && name[1] == ':' ? name.substr(0, 2) : p.st.LoggedDrive;
+}
+
+// A batch protocol's send takes every file the name or pattern matches; none is reported
+// (as a file list's are) and false returned.
+bool ListBatch(Program& p, const std::string& pattern, std::vector<std::string>* names) {
+  names->clear();
+  CallWithErrorTrap(p, [&] {
+    PlaceScope place(Place::FileList);
+    const std::string drive = DriveOf(p, pattern);
+    for (const std::string& n : p.pf.channels.listFiles(pattern)) names->push_back(drive + n);
+  });
+  return !names->empty();
 }
 
 // A receive appends to its file on the capture channel; the others read theirs on channel 3.
@@ -141,13 +159,21 @@ void OpenForOperation(Program& p, TransferOp op, const std::string& name) {
   ch.openInput(kAuxChannel, name);
 }
 
-PromptResult RunPrompt(Program& p, TransferOp op) {
+PromptResult RunPrompt(Program& p, TransferOp op, std::string_view offered) {
   auto& st = p.st;
   for (;;) {
     st.DefaultPacingOffered = false;
     Print(p, kPromptText);
+    st.InputAfterCursor = std::string(offered);
+    offered = {};  // only at the first prompt
+    if (!st.InputAfterCursor.empty()) {
+      const int row = p.pf.screen.row(), col = p.pf.screen.col();
+      EchoAsTyped(p, st.InputAfterCursor);
+      p.pf.screen.locate(row, col);
+    }
     std::string start;
     if (!FirstKey(p, op, &start)) {
+      st.InputAfterCursor.clear();
       st.CurrentSpec.clear();
       PrintLine(p);
       return Cancel(p);
@@ -173,19 +199,32 @@ PromptResult RunPrompt(Program& p, TransferOp op) {
         continue;
       }
       st.CurrentSpec = parts.name;
-      if (parts.hasOption && !ApplyOption(p, op, parts)) return {PromptResult::Kind::WrongDataBits, parts.name};
+      if (parts.hasOption && !ApplyOption(p, op, parts)) return {PromptResult::Kind::WrongDataBits, parts.name, {}};
+      const std::string& mode = op == TransferOp::Receive ? st.ReceiveMode : st.TransmitMode;
+      if (parts.hasOption && IsBatchMode(mode) && op == TransferOp::Receive) {
+        // The sender names the files; they go to the drive.
+        const std::string drive = DriveOf(p, parts.name);
+        PrintLine(p, std::string(drive.size() + 18, '='));
+        return {PromptResult::Kind::Opened, drive, {}};
+      }
+      if (parts.hasOption && IsBatchMode(mode) && op == TransferOp::Transmit) {
+        std::vector<std::string> names;
+        if (!ListBatch(p, parts.name, &names)) break;  // the prompt again
+        PrintLine(p, std::string(parts.name.size() + 18, '='));
+        return {PromptResult::Kind::Opened, parts.name, names};
+      }
       OpenForOperation(p, op, parts.name);
       PrintLine(p, std::string(parts.name.size() + 18, '='));
-      return {PromptResult::Kind::Opened, parts.name};
+      return {PromptResult::Kind::Opened, parts.name, {}};
     }
   }
 }
 
 }  // namespace
 
-PromptResult FileSpecPrompt(Program& p, TransferOp op) {
+PromptResult FileSpecPrompt(Program& p, TransferOp op, std::string_view offered) {
   PromptResult result;
-  RunAsContinuationPoint(p, Continuation::FileSpecPrompt, [&](const Resumption&) { result = RunPrompt(p, op); });
+  RunAsContinuationPoint(p, Continuation::FileSpecPrompt, [&](const Resumption&) { result = RunPrompt(p, op, offered); });
   return result;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/base/program.h"
 #include "transfer/file_spec.h"
@@ -17,11 +19,13 @@ struct PromptResult {
     WrongDataBits,  // the 8-data-bits message was shown; the parameters menu goes on
   };
   Kind kind = Kind::Cancelled;
-  std::string fileName;  // without the option
+  std::string fileName;  // without the option; the drive of a ZMODEM or YMODEM receive
+  std::vector<std::string> names;  // the files of a ZMODEM or YMODEM send, in order
 };
 
 // Runs the prompt for `op` (the heading is already on the screen). A file that cannot be
 // opened is reported and the prompt is shown again, until a file opens or the user cancels.
-PromptResult FileSpecPrompt(Program& p, TransferOp op);
+// `offered` stands after the cursor at the first prompt, as the end of the answer.
+PromptResult FileSpecPrompt(Program& p, TransferOp op, std::string_view offered = {});
 
 }  // namespace zarnok

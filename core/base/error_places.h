@@ -44,6 +44,7 @@ enum class Place : int {
   FileList = 5110,
   Transmit = 5200,
   Xmodem = 5300,
+  ProtocolTransfer = 5310,
   ViewReadLine = 5400,
   ViewFile = 5410,
   DeleteFile = 5420,
@@ -91,6 +92,9 @@ enum class Continuation {
   XmodemReceiveWait,            // the XMODEM receive's wait for the next block
   XmodemReceiveCancel,          // the XMODEM receive's cancel step
   XmodemSendStartWait,          // the XMODEM send's wait for the receiver's start
+  ProtocolReceiveWait,          // a ZMODEM, YMODEM or XMODEM-CRC/1K receive, going on after a line fault
+  ProtocolReceiveCancel,        // such a receive's cancel step
+  ProtocolSendWait,             // such a send, going on after a line fault
   DefaultsEditorDisplay,        // the defaults editor's value display
   EntryEditorPrompt,            // the directory entry editor's prompt
   LeaveProgram,                 // the user chose to leave at a disk error: the program ends

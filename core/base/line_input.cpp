@@ -23,22 +23,44 @@ void EchoAsTyped(Program& p, std::string_view text) {
   }
 }
 
+namespace {
+
+// The text after the cursor, shown again behind what has been typed (with `blanks` spaces
+// after it where it stood before), the cursor back in front of it.
+void ShowAfterCursor(Program& p, int blanks) {
+  const std::string& after = p.st.InputAfterCursor;
+  if (after.empty()) return;
+  const int row = p.pf.screen.row();
+  const int col = p.pf.screen.col();
+  EchoAsTyped(p, after);
+  if (blanks > 0) p.pf.screen.write(std::string(static_cast<std::size_t>(blanks), ' '));
+  p.pf.screen.locate(row, col);
+}
+
+}  // namespace
+
 void ReadInputLineContinue(Program& p) {
   auto& st = p.st;
   const size_t limit = static_cast<size_t>(std::clamp(st.InputMaxLength, 0, kMaxText));
+  ShowAfterCursor(p, 0);
   for (;;) {
     const std::string key = p.pf.keyboard.waitKey();
-    if (key == "\r") return;
+    if (key == "\r") {
+      st.InputLine += st.InputAfterCursor;
+      st.InputAfterCursor.clear();
+      return;
+    }
     if (key == "\b") {
       if (st.InputLine.empty()) {
         Beep(p);
       } else {
         EraseLastChar(p);
         st.InputLine.pop_back();
+        ShowAfterCursor(p, 1);
       }
       continue;
     }
-    if (st.InputLine.size() >= limit) {
+    if (st.InputLine.size() + st.InputAfterCursor.size() >= limit) {
       Beep(p);
       continue;
     }
@@ -58,6 +80,7 @@ void ReadInputLineContinue(Program& p) {
     } else {
       st.InputLine.push_back(c);
     }
+    ShowAfterCursor(p, 0);
   }
 }
 

@@ -9,6 +9,8 @@ namespace zarnok {
 // InputLine and makes an InputMaxLength of 0 mean 255.
 void ReadInputLine(Program& p);
 // The second entry: goes on editing the InputLine already shown, with InputMaxLength as it is.
+// InputAfterCursor, when set, stands after the cursor as the line is typed and joins it at
+// Enter (a prompt that offers the end of an answer).
 void ReadInputLineContinue(Program& p);
 // Shows text the way the line editor echoes typed characters: codes above 31 and ESC as they
 // are, other control codes as the letter 64 places on, in the highlight colour.

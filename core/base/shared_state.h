@@ -66,6 +66,9 @@ struct SharedState {
   // terminal (the built-in modem) and as the PC Jr's sequences on any other.
   bool AnsiOn = false;
   bool PcJrOn = false;
+  bool AutoZmodemOn = true;  // a ZMODEM start in received text starts a receive (--no-auto-zmodem)
+  std::size_t ZmodemStartMatched = 0;   // bytes of a ZMODEM header at the end of the last chunk
+  std::int64_t ZmodemOfferQuietUntil = 0;  // a receiver's ZRINIT opens no prompt before this time
   AnsiState Ansi;
   Ibm3101Terminal Ibm3101;  // the 3101 emulation's cursor and sequence
   bool HelpLineOn = true;
@@ -93,6 +96,7 @@ struct SharedState {
   std::array<std::string, 41> FnKeyTexts;  // [1]..[40]
   int ScanCode = 0;
   std::string InputLine;
+  std::string InputAfterCursor;  // shown after the cursor while a line is edited; added at Enter
   int InputMaxLength = 0;
   std::string StatusText;
 

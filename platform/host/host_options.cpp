@@ -140,6 +140,8 @@ std::string HelpText() {
        "  --pcjr            read received text as the PC Jr's own escape sequences\n"
        "                    whatever the line; the default on every other line\n"
        "                    (the last of --ansi and --pcjr counts)\n"
+       "  --no-auto-zmodem  a ZMODEM sender's start in received text does not start a\n"
+       "                    receive by itself (it does by default)\n"
        "  --help            show this help and exit\n"
        "  --version         show the version and exit\n"
        "\n"
@@ -217,6 +219,11 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       r.action = CommandLineAction::Version;
       r.message = std::string("zarnok ") + ZARNOK_VERSION + "\n";
       return r;
+    }
+    if (opt == "--no-auto-zmodem") {
+      if (has_value) return fail("--no-auto-zmodem takes no value");
+      r.options.autoZmodem = false;
+      continue;
     }
     if (opt == "--ansi" || opt == "--pcjr") {
       if (has_value) return fail(opt + " takes no value");

@@ -31,6 +31,7 @@ struct HostOptions {
   std::string lpt1;               // "" no printer; "|COMMAND" pipe; otherwise a file appended to
   std::string log;                // "" no log; otherwise every platform error is appended there
   DisplayChoice display = DisplayChoice::ByLine;  // the last of --ansi and --pcjr
+  bool autoZmodem = true;         // a ZMODEM sender's start in received text starts a receive
   std::string sound;              // "" ALSA when it opens, else the bell; see ValidSoundMode()
   int esc_delay_ms = -1;          // --esc-delay; -1: ESCDELAY from the environment, else the default
   DriveMap drives;

@@ -119,6 +119,16 @@ void Modem::transmit(std::string_view bytes) {
   }
 }
 
+bool Modem::carriesEveryByte() const {
+  return telnet_ == nullptr || (telnet_->localBinary() && telnet_->remoteBinary());
+}
+
+void Modem::askForEveryByte() {
+  if (state_ != State::Online || telnet_ == nullptr || carriesEveryByte()) return;
+  telnet_->askBinary(&net_out_);
+  flushNetwork();
+}
+
 void Modem::setBreak(bool on) {
   if (!on || state_ != State::Online) return;
   if (ssh_link_ != nullptr) {

@@ -78,6 +78,9 @@ class Modem : public SerialDevice {
   std::size_t receive(std::uint8_t* dst, std::size_t max) override;
   void transmit(std::string_view bytes) override;
   void setBreak(bool on) override;
+  // Through telnet only once BINARY is agreed both ways.
+  bool carriesEveryByte() const override;
+  void askForEveryByte() override;
   bool transmitterEmpty() override { return pendingNetwork() == 0 && !call_commands_.holding(); }
   std::string describe() const override { return "built-in modem"; }
   std::string dialHint() const override { return "ATDT host:port"; }

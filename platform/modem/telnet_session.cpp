@@ -206,6 +206,12 @@ void TelnetSession::sendBreak(std::string* to_network) {
   telnet_iac(telnet_, TELNET_BREAK);
 }
 
+void TelnetSession::askBinary(std::string* to_network) {
+  Sink net(net_, to_network);
+  if (!local_binary_) telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+  if (!remote_binary_) telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+}
+
 void TelnetSession::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
   static_cast<TelnetSession*>(self)->onEvent(*event);
 }

@@ -48,6 +48,8 @@ class TelnetSession {
   void send(std::string_view data, std::string* to_network);
   // The telnet BREAK command.
   void sendBreak(std::string* to_network);
+  // Asks again for BINARY in each direction where it is not agreed.
+  void askBinary(std::string* to_network);
 
   bool localBinary() const { return local_binary_; }
   bool remoteBinary() const { return remote_binary_; }

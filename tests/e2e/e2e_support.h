@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,21 @@ class Tmux {
     while (std::chrono::steady_clock::now() < end) {
       if (shows(text)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    return false;
+  }
+  // Alt-C, then the wait until rows 1-24 are blank, so that what a test waits for next can only
+  // be new text and never what the screen showed before.
+  bool clearScreen(double seconds = 10) const {
+    keys("M-c");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      const std::vector<std::string> rows = screen();
+      if (std::all_of(rows.begin(), rows.begin() + 24,
+                      [](const std::string& r) { return r.find_first_not_of(' ') == std::string::npos; })) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
   }

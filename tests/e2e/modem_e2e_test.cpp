@@ -9,36 +9,11 @@
 
 #include "e2e_support.h"
 #include "net_support.h"
+#include "telnet_server.h"
 #include "xmodem_support.h"
 
 namespace zarnok::e2e {
 namespace {
-
-constexpr const char* kTelnetd = "/usr/sbin/telnetd";
-constexpr const char* kShell = "/bin/sh";
-
-// telnetd with a shell on a port, one for each connection, as long as this lives.
-class TelnetServer {
- public:
-  TelnetServer() : port_(FreePort()) {
-    const std::string listen = "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,fork";
-    const std::string exec = std::string("EXEC:'") + kTelnetd + " -h -E " + kShell + "',nofork";
-    const char* argv[] = {"socat", listen.c_str(), exec.c_str(), nullptr};
-    if (::posix_spawnp(&pid_, "socat", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
-  }
-  ~TelnetServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  // Waits until the server takes connections.
-  bool ready(double seconds = 10) const { return pid_ > 0 && WaitUntilListening(port_, seconds); }
-  int port() const { return port_; }
-
- private:
-  int port_;
-  pid_t pid_ = -1;
-};
 
 // The program in tmux, in a folder of its own, with a telnet server to dial.
 class ModemE2ETest : public ::testing::Test {
@@ -112,7 +87,7 @@ TEST_F(ModemE2ETest, AFileGoesBothWaysWithXmodemToAndFromTheRemoteShell) {
 
   // To the remote: rx asks for the start. On a terminal rx clears what it has written but not
   // yet sent when it ends, its last ACK among it; through a pipe that ACK gets out.
-  tmux().keys("M-c");
+  ASSERT_TRUE(tmux().clearScreen()) << tmux().screenText();
   tmux().type("rx -X -q stored.dat 2>/dev/null | cat");
   tmux().keys("Enter");
   tmux().keys("M-t");

@@ -42,7 +42,7 @@ class SshRun {
   }
   // The screen cleared, the escape with its guard times, then a command line.
   void escapeThen(const std::string& command) {
-    tmux_->keys("M-c");
+    ASSERT_TRUE(tmux_->clearScreen()) << tmux_->screenText();
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     tmux_->type("+++");
     ASSERT_TRUE(tmux_->waitFor("OK", 5)) << tmux_->screenText();
@@ -127,7 +127,7 @@ TEST(SshE2ETest, AKeyFileLogsInAndAnUnknownHostIsAcceptedThenKnownOnTheNextCall)
             std::string::npos);  // OpenSSH reads the line
   run.line("exit");
   ASSERT_TRUE(t.waitFor("NO CARRIER")) << t.screenText();
-  t.keys("M-c");
+  ASSERT_TRUE(t.clearScreen()) << t.screenText();
   run.dial(sshd.port());
   ASSERT_TRUE(t.waitFor("CONNECT 300")) << t.screenText();
   EXPECT_FALSE(t.shows("Accept and remember")) << t.screenText();
@@ -155,7 +155,7 @@ TEST(SshE2ETest, AnUnknownHostRefusedAndAChangedHostKeyNeverConnect) {
   MakeKey(other.file("key"));
   const std::string file = "# my hosts\n" + KnownHostsLine(sshd.port(), other.read("key.pub"));
   run.dir().write("known_hosts", file);
-  t.keys("M-c");
+  ASSERT_TRUE(t.clearScreen()) << t.screenText();
   run.dial(sshd.port());
   ASSERT_TRUE(t.waitFor("ssh: host key changed")) << t.screenText();
   EXPECT_TRUE(t.waitFor("NO CARRIER")) << t.screenText();
@@ -194,7 +194,7 @@ TEST(SshE2ETest, AFileGoesBothWaysWithXmodemThroughTheSshShell) {
 
   // As on a telnet call, rx's last ACK gets out through a pipe; if its terminal's flush still
   // takes it, the end marker goes again every ten seconds and what rx stored decides.
-  t.keys("M-c");
+  ASSERT_TRUE(t.clearScreen()) << t.screenText();
   run.line("rx -X -q stored.dat 2>/dev/null | cat");
   t.keys("M-t");
   ASSERT_TRUE(t.waitFor("===TRANSMIT A FILE===")) << t.screenText();
@@ -247,7 +247,7 @@ TEST(SshE2ETest, PasswordsRightAndWrongAndNeverSeenOrStored) {
   run.line("exit");
   ASSERT_TRUE(t.waitFor("NO CARRIER")) << t.screenText();
 
-  t.keys("M-c");
+  ASSERT_TRUE(t.clearScreen()) << t.screenText();
   run.dial(board.port(), "sysop");
   for (std::size_t i = 1; i <= 3; ++i) {
     ASSERT_TRUE(WaitForCount(t, prompt, i)) << t.screenText();

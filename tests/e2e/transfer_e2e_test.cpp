@@ -178,7 +178,7 @@ TEST(TransferFaultsE2ETest, MissingDriveReadOnlyFolderAndFullDiskGiveTheirMessag
   tmux.keys("Enter");
   ASSERT_TRUE(tmux.waitFor("===CANCELLED===")) << tmux.screenText();
   if (locked_ok) {
-    tmux.keys("M-c");
+    ASSERT_TRUE(tmux.clearScreen()) << tmux.screenText();
     tmux.keys("M-r");
     tmux.type("d:cap.txt");
     tmux.keys("Enter");
@@ -188,7 +188,7 @@ TEST(TransferFaultsE2ETest, MissingDriveReadOnlyFolderAndFullDiskGiveTheirMessag
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(locked) / "CAP.TXT"));
   }
 
-  tmux.keys("M-c");
+  ASSERT_TRUE(tmux.clearScreen()) << tmux.screenText();
   tmux.keys("M-r");
   tmux.type("full.txt");
   tmux.keys("Enter");

@@ -53,6 +53,13 @@ TEST(FileSpecTest, OptionsAndWhatTheyAskOfEachOperation) {
       {"P>", TransferOp::Transmit, true, "P", "", ">", 0},
       {"P0", TransferOp::Transmit, true, "P", "", "0", 0},
       {"P", TransferOp::Transmit, true, "P", "", "", 0},
+      {"Z", TransferOp::Receive, false, "", "Z", "", 0},
+      {"Y", TransferOp::Transmit, true, "Y", "", "", 0},
+      {"G", TransferOp::Receive, false, "", "G", "", 0},
+      {"C", TransferOp::Transmit, true, "C", "", "", 0},
+      {"K", TransferOp::Receive, false, "", "K", "", 0},
+      {"Z", TransferOp::View, false, "", "", "", 0},
+      {"ZY", TransferOp::Transmit, false, "", "", "", 0},
       {"BX", TransferOp::Transmit, false, "", "", "", 0},  // only exactly B or X
       {"XB", TransferOp::Receive, false, "", "", "", 0},
       {"Q", TransferOp::Transmit, false, "", "", "", 0},

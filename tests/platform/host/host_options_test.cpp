@@ -24,7 +24,8 @@ TEST(CommandLineTest, TakesEveryOption) {
   const std::string dir = std::filesystem::temp_directory_path().string();
   const CommandLineResult r = ParseCommandLine(
       {"--com1", "/dev/ttyS0", "--com2=tcp:localhost:23", "--lpt1", "|lpr -P office", "--drive", "b=" + dir,
-       "--log", dir + "/zarnok.log", "--sound", "wav:" + dir + "/music.wav", "--ansi"});
+       "--log", dir + "/zarnok.log", "--sound", "wav:" + dir + "/music.wav", "--ansi",
+       "--no-auto-zmodem"});
   ASSERT_EQ(r.action, CommandLineAction::Run) << r.message;
   EXPECT_EQ(r.options.com1, "/dev/ttyS0");
   EXPECT_EQ(r.options.com2, "tcp:localhost:23");
@@ -32,6 +33,8 @@ TEST(CommandLineTest, TakesEveryOption) {
   EXPECT_EQ(r.options.drives.folderFor('B'), std::filesystem::absolute(dir));
   EXPECT_EQ(r.options.log, dir + "/zarnok.log");
   EXPECT_EQ(r.options.display, DisplayChoice::Ansi);
+  EXPECT_FALSE(r.options.autoZmodem);
+  EXPECT_TRUE(ParseCommandLine({}).options.autoZmodem);
   EXPECT_EQ(r.options.sound, "wav:" + dir + "/music.wav");
   for (const std::string mode : {"alsa", "alsa:hw:1,0", "bell", "none"})
     EXPECT_EQ(ParseCommandLine({"--sound=" + mode}).options.sound, mode);
@@ -126,7 +129,8 @@ TEST(CommandLineTest, MistakesAreErrorsWithAMessage) {
            {"--drive", "B=/no/such/folder/anywhere"}, {"--lpt1", "|"}, {"--lpt1", "/no/such/folder/printout.txt"},
            {"--lpt1", "/tmp"}, {"--log", "/no/such/folder/zarnok.log"}, {"--log"}, {"extra"},
            {"--sound"}, {"--sound", "loud"}, {"--sound", "wav:"}, {"--sound", "alsa:"},
-           {"--sound", "wav:/no/such/folder/music.wav"}, {"--sound", "wav:/tmp"}, {"--ansi=yes"}}) {
+           {"--sound", "wav:/no/such/folder/music.wav"}, {"--sound", "wav:/tmp"}, {"--ansi=yes"},
+           {"--no-auto-zmodem=1"}}) {
     const CommandLineResult r = ParseCommandLine(args);
     EXPECT_EQ(r.action, CommandLineAction::Error) << args[0];
     EXPECT_FALSE(r.message.empty());

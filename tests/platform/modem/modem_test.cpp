@@ -178,6 +178,27 @@ TEST_F(ModemTest, ARawCallPassesBytesAsTheyAre) {
   EXPECT_EQ(ReadFor(1), all);
 }
 
+TEST_F(ModemTest, TheLineCarriesEveryByteOnlyOnceBinaryIsAgreedBothWays) {
+  EXPECT_TRUE(port().carriesEveryByte());  // no call: nothing in the way
+  Online();
+  EXPECT_TRUE(port().carriesEveryByte());
+  reset({});
+  // A telnet server that never answers the negotiation: a carriage return would go out as CR NUL.
+  SimRemote& mute = net().listen("mute.example.org", 23);
+  mute.setTelnet(false);
+  Command("ATDT mute.example.org:23");
+  EXPECT_FALSE(port().carriesEveryByte());
+  // One that refuses BINARY from us.
+  mute.sendRaw(std::string("\xFF\xFC\x00\xFF\xFE\x00", 6));  // WONT BINARY, DONT BINARY
+  ReadFor(1);
+  EXPECT_FALSE(port().carriesEveryByte());
+  reset({});
+  // A raw call has no telnet to change anything.
+  net().listen("127.0.0.1", 7).setTelnet(false);
+  Command("ATDT raw:127.0.0.1:7");
+  EXPECT_TRUE(port().carriesEveryByte());
+}
+
 TEST_F(ModemTest, TheModemSaysWhatTerminalItIsAndItsSize) {
   Online();
   EXPECT_EQ(remote().terminalType(), "ANSI");
