@@ -17,6 +17,7 @@
 #include "core/base/program.h"
 #include "platform/sim/sim_platform.h"
 #include "transfer/capture.h"
+#include "transfer/received_names.h"
 #include "transfer/xmodem.h"
 
 namespace {
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     st.CaptureFileName = "IN.BIN";
     st.LastReceiveSpec = "B:IN.BIN=X";
     st.ReceiveMode = "X";
-    OpenCaptureFile(program, XmodemPartName(st.CaptureFileName));
+    OpenCaptureFile(program, PartFileName(st.CaptureFileName));
     StartOfReceive(program);
     ended = true;
   });

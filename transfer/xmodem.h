@@ -20,8 +20,6 @@
 namespace zarnok {
 
 LoopStart XmodemReceive(Program& p);
-// The file an XMODEM receive of `name` goes into until it has ended well.
-std::string XmodemPartName(const std::string& name);
 LoopStart XmodemSend(Program& p);
 // The terminal loop was entered while an XMODEM transmission is active (an error carried work
 // on there): the transmission is cancelled by the transmitter.

@@ -10,6 +10,7 @@
 #include "core/base/error_trap.h"
 #include "core/base/status_line.h"
 #include "transfer/capture.h"
+#include "transfer/received_names.h"
 #include "transfer/xmodem.h"
 #include "transfer/xmodem_block.h"
 #include "transfer/xmodem_waits.h"
@@ -50,7 +51,7 @@ void BeginReceive(Program& p) {
     PlaceScope place(Place::Xmodem);
     ch.close(kCaptureChannel);
     st.CaptureChannelFile.clear();
-    const std::string part = XmodemPartName(st.CaptureFileName);
+    const std::string part = PartFileName(st.CaptureFileName);
     if (ch.fileExists(part)) ch.deleteFile(part);
     ch.openRandom(kCaptureChannel, part, static_cast<int>(kXmodemData));
     st.CaptureChannelFile = part;
@@ -221,7 +222,7 @@ void SettleReceivedFile(Program& p, const Receive& r, bool whole) {
   auto& st = p.st;
   auto& ch = p.pf.channels;
   PlaceScope place(Place::Xmodem);
-  const std::string part = XmodemPartName(st.CaptureFileName);
+  const std::string part = PartFileName(st.CaptureFileName);
   const bool received = r.n > 1;
   ch.close(kCaptureChannel);
   st.CaptureChannelFile.clear();
@@ -254,12 +255,6 @@ void Abandon(Program& p, const Receive& r) {
 }
 
 }  // namespace
-
-std::string XmodemPartName(const std::string& name) {
-  constexpr std::size_t kLongestName = 255;  // as the disk takes them
-  constexpr std::string_view kSuffix = ".part";
-  return name.substr(0, kLongestName - kSuffix.size()) + std::string(kSuffix);
-}
 
 LoopStart XmodemReceive(Program& p) {
   Receive r;
