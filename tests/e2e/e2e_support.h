@@ -6,7 +6,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -112,25 +111,20 @@ class Tmux {
     }
     return false;
   }
-  // Alt-C, then the wait until rows 1-24 are blank, so that what a test waits for next can only
-  // be new text and never what the screen showed before. Text the remote was still sending (a
-  // shell's prompt behind a program that has just ended) can land after the clear: Alt-C goes
-  // again each second until the screen stays blank.
+  // Alt-C, then the wait until the screen has been cleared, so that what a test waits for next
+  // can only be new text and never what the screen showed before. A remote may write again at
+  // once (a shell's prompt), so the sign is the lowest row of text before: after the clear it is
+  // blank or holds something else.
   bool clearScreen(double seconds = 10) const {
-    const auto blank = [this] {
-      const std::vector<std::string> rows = screen();
-      return std::all_of(rows.begin(), rows.begin() + 24,
-                         [](const std::string& r) { return r.find_first_not_of(' ') == std::string::npos; });
-    };
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    while (Clock::now() < end) {
-      keys("M-c");
-      const Clock::time_point again = std::min(end, Clock::now() + std::chrono::seconds(1));
-      while (Clock::now() < again) {
-        if (blank()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+    const std::vector<std::string> before = screen();
+    int lowest = 23;
+    while (lowest >= 0 && before[lowest].find_first_not_of(' ') == std::string::npos) --lowest;
+    keys("M-c");
+    if (lowest < 0) return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (screen()[lowest] != before[lowest]) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
   }
