@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/base/console_text.h"
+#include "core/base/damaged_files.h"
 #include "core/base/error_places.h"
 #include "core/base/error_trap.h"
 
@@ -74,6 +75,22 @@ std::string Storable(std::string value) {
   return value;
 }
 
+// The table in the file's layout on `channel` (whatever it held is closed first), closed again.
+void WriteTable(Program& p, int channel) {
+  auto& ch = p.pf.channels;
+  auto& st = p.st;
+  for (int i = 1; i <= kDefaultItemCount; ++i) {
+    st.DefaultNames[i] = Storable(st.DefaultNames[i]);
+    st.DefaultValues[i] = Storable(st.DefaultValues[i]);
+  }
+  ch.close(channel);
+  ch.openDataOutput(channel, DefaultsFileName);
+  ch.writeItems(channel, {std::string(FileMarker)});
+  for (int i = 1; i <= kDefaultItemCount; ++i) ch.writeItems(channel, {st.DefaultNames[i], st.DefaultValues[i]});
+  ch.writeItems(channel, {std::string(FileMarker)});
+  ch.close(channel);
+}
+
 }  // namespace
 
 void LoadDefaults(Program& p) {
@@ -108,12 +125,15 @@ void LoadDefaults(Program& p) {
 
 void ReinitialiseDefaultsFile(Program& p) {
   Beep(p);
+  EndOpenLine(p);
   PrintLine(p, "*** Re-initializing Default File ***");
   {
     PlaceScope place(Place::DefaultsReinitialise);
     p.pf.channels.close(kSerialChannel);
-    p.pf.channels.deleteFile(DefaultsFileName);
+    // The settings in it are not thrown away: the user may want them back.
+    KeepDamagedFile(p, DefaultsFileName);
   }
+  ShowDamagedFileNote(p);
   RebuildDefaults(p);
 }
 
@@ -122,24 +142,18 @@ void RebuildDefaults(Program& p) {
     p.st.DefaultNames[i] = std::string(kBuiltInDefaults[i].label);
     p.st.DefaultValues[i] = std::string(kBuiltInDefaults[i].value);
   }
-  WriteDefaultsFile(p, kSerialChannel);
+  {
+    // Start-up's own place: a disk that cannot take the file is told apart from the editor's save.
+    PlaceScope place(Place::RebuildDefaultsFile);
+    WriteTable(p, kSerialChannel);
+  }
+  ApplyDefaults(p);
 }
 
 void WriteDefaultsFile(Program& p, int channel) {
-  auto& ch = p.pf.channels;
-  auto& st = p.st;
   {
     PlaceScope place(Place::WriteDefaultsFile);
-    for (int i = 1; i <= kDefaultItemCount; ++i) {
-      st.DefaultNames[i] = Storable(st.DefaultNames[i]);
-      st.DefaultValues[i] = Storable(st.DefaultValues[i]);
-    }
-    ch.close(channel);
-    ch.openDataOutput(channel, DefaultsFileName);
-    ch.writeItems(channel, {std::string(FileMarker)});
-    for (int i = 1; i <= kDefaultItemCount; ++i) ch.writeItems(channel, {st.DefaultNames[i], st.DefaultValues[i]});
-    ch.writeItems(channel, {std::string(FileMarker)});
-    ch.close(channel);
+    WriteTable(p, channel);
   }
   ApplyDefaults(p);
 }

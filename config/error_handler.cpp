@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "core/base/console_text.h"
+#include "core/base/scan_codes.h"
 #include "core/base/status_line.h"
+#include "platform/keyboard.h"
 
 namespace zarnok {
 
@@ -32,6 +34,37 @@ void PrintoutOffAlert(Program& p) {
 bool IsStartupBeforeKeyFile(Place place) {
   return place == Place::LoadDefaultsOpen || place == Place::LoadDefaultsMarker ||
          place == Place::LoadDefaultsPairs || place == Place::DefaultsReinitialise;
+}
+
+// Which file and what the host said about it ("./qorvid.key: Read-only file system").
+std::string DiskProblem(const PlatformError& e) {
+  const std::string& detail = e.detail();
+  if (detail.find(": ") != std::string::npos) return detail;
+  return detail.empty() ? ErrorDescription(e.number()) : detail + ": " + ErrorDescription(e.number());
+}
+
+// The line under rule 18's prompt: the problem and the way out. The front of a long path gives
+// way first, so the name and the reason stay.
+std::string DiskProblemLine(const PlatformError& e) {
+  constexpr std::string_view kWayOut = "  (Alt-X leaves)";
+  std::string what = DiskProblem(e);
+  const std::size_t room = BlankLine.size() - 4 - kWayOut.size();
+  if (what.size() > room) what = "..." + what.substr(what.size() - (room - 3));
+  return "*** " + what + std::string(kWayOut);
+}
+
+// Rule 18's message and its wait for a key, which is kept in InputLine. True when the key was
+// Alt-X: a folder that stays unwritable would hold the program here for good, so Alt-X leaves.
+bool CantReadWritePrompt(Program& p, const PlatformError& e) {
+  Beep(p);
+  EndOpenLine(p);
+  PrintLine(p, "*** Can't read/write file in the default drive.");
+  PrintLine(p, "Correct and hit any key to resume..");
+  PrintLine(p, DiskProblemLine(e));
+  p.st.InputLine = p.pf.keyboard.waitKey();
+  if (p.st.InputLine != ExtendedKey(scan::kAltX)) return false;
+  p.pf.diagnostics.noteForExit("zarnok: " + DiskProblem(e));
+  return true;
 }
 
 // The port's name ("COM1:") from the open string, for the reason written after the end.
@@ -139,6 +172,16 @@ const std::vector<Rule>& Rules() {
          PrintLine(p, "*** File(s) not found. Try again.");
          return C::AfterCall;
        }},
+      // The disk is full while start-up writes its data files. (Rule 15 would go on at the screen
+      // dump, and start-up would never get to the terminal.) Rule 18's message and wait; start-up
+      // carries on with what it has in memory: the built-in settings, the keys loaded so far.
+      {[](int n, Place pl, const SharedState&) {
+         return n == err::kDiskFull && (pl == Place::RebuildDefaultsFile || pl == Place::StartupKeyFile);
+       },
+       [](Program& p, const PlatformError& e) {
+         if (CantReadWritePrompt(p, e)) return C::LeaveProgram;
+         return PlaceOf(e) == Place::StartupKeyFile ? C::StartupSerialPort : C::StartupKeyFile;
+       }},
       // 14. The disk is full during an XMODEM receive (or one of the other protocols).
       {[](int n, Place, const SharedState& st) { return n == err::kDiskFull && !st.ReceiveMode.empty(); },
        [](Program& p, const PlatformError&) {
@@ -170,10 +213,7 @@ const std::vector<Rule>& Rules() {
          return n == err::kTooManyFiles || n == err::kWriteProtected || n == err::kDiskNotReady;
        },
        [](Program& p, const PlatformError& e) {
-         Beep(p);
-         PrintLine(p, "*** Can't read/write file in the default drive.");
-         PrintLine(p, "Correct and hit any key to resume..");
-         p.st.InputLine = p.pf.keyboard.waitKey();
+         if (CantReadWritePrompt(p, e)) return C::LeaveProgram;
          return IsStartupBeforeKeyFile(PlaceOf(e)) ? C::StartupLoadDefaults : C::StartupKeyFile;
        }},
       // 19. No serial port.

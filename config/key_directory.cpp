@@ -6,6 +6,7 @@
 #include "config/key_file.h"
 #include "core/base/channel_loan.h"
 #include "core/base/console_text.h"
+#include "core/base/damaged_files.h"
 #include "core/base/error_places.h"
 #include "core/base/line_input.h"
 
@@ -109,7 +110,11 @@ void OpenKeyFile(Program& p, CaptureChannelLoan& loan) {
   if (loan.lent()) ch.close(kCaptureChannel);
   loan.lend(CaptureBorrower::KeyFile);
   ch.openDataRandom(kCaptureChannel, KeyFileName, kKeyRecordSize);
-  if (!IsKeyFileHeader(ch.getRecord(kCaptureChannel, 1))) InitialiseKeyFile(p, kCaptureChannel);
+  // Below the box, where the terminal's text is.
+  if (PrepareKeyFile(p)) {
+    At(p, 20, 1);
+    ShowDamagedFileNote(p);
+  }
 }
 
 struct KeyToRevise {

@@ -1,5 +1,7 @@
 #include "config/key_file.h"
 
+#include "core/base/console_text.h"
+#include "core/base/damaged_files.h"
 #include "core/base/error_places.h"
 
 namespace zarnok {
@@ -14,12 +16,22 @@ void InitialiseKeyFile(Program& p, int channel) {
   ch.commitRecords(channel);
 }
 
+bool PrepareKeyFile(Program& p) {
+  if (IsKeyFileHeader(p.pf.channels.getRecord(kCaptureChannel, 1))) return false;
+  const bool kept = KeepDamagedRecords(p, kCaptureChannel, KeyFileName, kKeyRecordSize);
+  InitialiseKeyFile(p, kCaptureChannel);
+  return kept;
+}
+
 void LoadKeyFile(Program& p) {
   auto& ch = p.pf.channels;
   PlaceScope place(Place::StartupKeyFile);
   ch.openDataRandom(kCaptureChannel, KeyFileName, kKeyRecordSize);
-  if (ch.getRecord(kCaptureChannel, 1).compare(0, FileMarker.size(), FileMarker) != 0) {
-    InitialiseKeyFile(p, kCaptureChannel);
+  if (PrepareKeyFile(p)) {
+    Beep(p);
+    EndOpenLine(p);
+    PrintLine(p, "*** Re-initializing Function Key File ***");
+    ShowDamagedFileNote(p);
   }
   for (int n = 1; n <= 40; ++n) {
     const KeyRecord r = KeyRecord::Decode(ch.getRecord(kCaptureChannel, n + 1));

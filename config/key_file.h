@@ -11,5 +11,9 @@ namespace zarnok {
 void LoadKeyFile(Program& p);
 // Writes the header and forty empty records to the file open on `channel`.
 void InitialiseKeyFile(Program& p, int channel);
+// The key file just opened on the capture channel: one whose header lacks the marker is
+// initialised; if it held anything, it is kept aside first (DamagedFileNote says where). True
+// when a damaged file was kept.
+bool PrepareKeyFile(Program& p);
 
 }  // namespace zarnok

@@ -7,6 +7,7 @@
 
 #include "config/comm_parameters.h"
 #include "config/defaults.h"
+#include "config/error_handler.h"
 #include "config/key_file.h"
 #include "core/base/channel_reclaim.h"
 #include "core/base/console_text.h"
@@ -153,9 +154,8 @@ void OpenSerialPort(Program& p) {
   ch.reopenSerial(kSerialChannel, open_string);
 }
 
-// Steps 12-14 and the terminal loop.
-[[noreturn]] void StartTerminal(Program& p) {
-  LoadKeyFile(p);
+// Steps 13-14 and the terminal loop.
+[[noreturn]] void EnterTerminal(Program& p) {
   OpenSerialPort(p);
   p.st.SavedRow = 1;
   p.st.SavedCol = 1;
@@ -164,6 +164,12 @@ void OpenSerialPort(Program& p) {
   p.pf.screen.setCursorVisible(true);
   PrintLine(p, kProceedMessage);
   TerminalLoop(p);
+}
+
+// Steps 12-14 and the terminal loop.
+[[noreturn]] void StartTerminal(Program& p) {
+  LoadKeyFile(p);
+  EnterTerminal(p);
 }
 
 // After a non-recoverable error the port is opened again, with the last open string it took:
@@ -178,6 +184,21 @@ void ReopenPortAfterError(Program& p) {
   } catch (const PlatformError& e) {
     throw FatalError{e};
   }
+}
+
+// The user left at a disk error that would not go away: as at the exit question, received text
+// still held in memory goes to the capture file first (if that file can take it).
+[[noreturn]] void LeaveAtDiskError(Program& p) {
+  if (p.pf.channels.isOpen(kCaptureChannel) && !p.st.CaptureChannelFile.empty()) {
+    try {
+      PlaceScope place(Place::ExitProgram);
+      WriteCaptureBuffers(p);
+      p.pf.channels.close(kCaptureChannel);
+    } catch (const PlatformError& e) {
+      p.pf.diagnostics.logError(e);  // the file keeps what reached it; the program ends all the same
+    }
+  }
+  ReturnToDos(p, 1);
 }
 
 // Carries on at `from` and never returns.
@@ -201,8 +222,17 @@ void ReopenPortAfterError(Program& p) {
       // step gives the channel back.
       FinishScreenDump(p);
       TerminalLoop(p);
+    case Continuation::LeaveProgram:
+      LeaveAtDiskError(p);
+    case Continuation::StartupSerialPort:
+      // The key file could not be written (a full disk): the keys are what memory holds.
+      p.pf.channels.close(kCaptureChannel);
+      p.pf.screen.clear();
+      EnterTerminal(p);
     case Continuation::StartupKeyFile:
       p.pf.screen.clear();
+      // Row 1 is the proceed line's: what start-up says from here on goes below it.
+      p.pf.screen.locate(2, 1);
       // The key file needs the capture channel; a capture that was running cannot go on.
       if (p.pf.channels.isOpen(kCaptureChannel)) {
         DropCaptureFile(p);

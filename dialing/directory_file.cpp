@@ -1,6 +1,7 @@
 #include "dialing/directory_file.h"
 
 #include "core/base/channel_loan.h"
+#include "core/base/damaged_files.h"
 #include "core/base/error_places.h"
 
 namespace zarnok {
@@ -43,6 +44,8 @@ void OpenDirectory(Program& p) {
   // Bytes past the end of the file read as zero, so a missing or short file fails the test too.
   const std::string first = ch.getRecord(kCaptureChannel, kMarkerRecord);
   if (first.compare(0, FileMarker.size(), FileMarker) != 0) {
+    // A damaged file is kept aside (DamagedFileNote says where) before all 60 entries go blank.
+    KeepDamagedRecords(p, kCaptureChannel, DirectoryFileName, DirectoryRecord::kSize);
     // Written whole beside the old file, which it replaces only once all of it is on the disk.
     ch.startRecordsAnew(kCaptureChannel);
     InitialiseDirectory(p, 1, kDirectoryEntries);

@@ -4,6 +4,7 @@
 
 #include "core/base/channel_loan.h"
 #include "core/base/console_text.h"
+#include "core/base/damaged_files.h"
 #include "core/base/error_places.h"
 #include "core/base/error_trap.h"
 #include "core/base/line_input.h"
@@ -142,6 +143,11 @@ DirectoryStep DirectoryRedraw(Program& p) {
   DrawDialingStrings(p);
   DrawEntries(p);
   DrawPromptArea(p);
+  // A directory file found damaged: where it was kept, on the row of the directory's messages.
+  if (!p.st.DamagedFileNote.empty()) {
+    p.pf.screen.locate(20, 1);
+    ShowDamagedFileNote(p);
+  }
   return DialPrompt(p);
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/base/console_line.h"
 #include "core/base/console_text.h"
+#include "core/base/damaged_files.h"
 #include "core/base/error_places.h"
 #include "core/base/status_line.h"
 #include "dialing/dialing.h"
@@ -26,6 +27,7 @@ void DialEntryByNumber(Program& p, int n) {
     OpenDirectory(p);
     p.st.ModemDialCommand = ReadDialingString(p, kModemCommandRecord);
     DialEntry(p, n);
+    ShowDamagedFileNote(p);  // below the dialing line, on the screen the dial leaves
     return DirectoryStep::Done;
   });
 }

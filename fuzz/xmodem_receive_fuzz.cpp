@@ -1,12 +1,14 @@
 // The XMODEM receive taking any bytes at all from the line, in pieces with time passing between
 // them (up to some seconds, so silences and timeouts happen), and now and then a cancel key.
 // It always ends, and every record it wrote is a block that arrived whole: the number, its
-// complement, the 128 data bytes and their checksum, one after the other in what was sent.
+// complement, the 128 data bytes and their checksum, one after the other in what was sent. The
+// records are in the file of the name when the receive ended well, else in NAME.part.
 //
 // Input: pieces of [pause][length][bytes]; a pause byte of 255 presses Alt-R instead.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +17,8 @@
 #include "core/base/program.h"
 #include "platform/sim/sim_platform.h"
 #include "transfer/capture.h"
+#include "transfer/received_names.h"
+#include "transfer/xmodem.h"
 
 namespace {
 
@@ -75,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     st.CaptureFileName = "IN.BIN";
     st.LastReceiveSpec = "B:IN.BIN=X";
     st.ReceiveMode = "X";
-    OpenCaptureFile(program, st.CaptureFileName);
+    OpenCaptureFile(program, PartFileName(st.CaptureFileName));
     StartOfReceive(program);
     ended = true;
   });
@@ -83,7 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(ended);
   Check(!program.st.CaptureActive && program.st.ReceiveMode.empty());
 
-  const std::string file = ReadFile(sim.diskFolder() / "IN.BIN");
+  // The file came whole under its name, or its blocks so far are in IN.BIN.part (never both).
+  const bool whole = std::filesystem::exists(sim.diskFolder() / "IN.BIN");
+  Check(!(whole && std::filesystem::exists(sim.diskFolder() / "IN.BIN.part")));
+  const std::string file = ReadFile(sim.diskFolder() / (whole ? "IN.BIN" : "IN.BIN.part"));
   Check(file.size() % 128 == 0);
   for (std::size_t at_record = 0; at_record < file.size(); at_record += 128) {
     const long n = static_cast<long>(at_record / 128) + 1;

@@ -48,6 +48,18 @@ std::string WrapToWidth(std::string_view text, int width, int& column) {
   return out;
 }
 
+// An error from a file's own operation names the file ("qorvid.key: No space left on device"),
+// for the message that shows it.
+template <class Op>
+void OnFile(const std::string& name, Op&& op) {
+  try {
+    op();
+  } catch (const PlatformError& e) {
+    if (e.detail().find(name) != std::string::npos) throw;
+    RaiseError(e.number(), e.detail().empty() ? name : name + ": " + e.detail());
+  }
+}
+
 // Gives up a slot made for an open unless the open gets as far as commit().
 template <class SlotPtr>
 class PendingOpen {
@@ -76,6 +88,7 @@ struct Channels::Slot {
   std::unique_ptr<PrinterDevice> printer;
   int printer_number = 0;
   int column = 0;  // printer: characters since the last line end
+  bool made_by_open = false;  // a data file that was not there before its open
 };
 
 Channels::Channels(SerialPort& serial, Printers& printers, Disk& disk, FaultInjector& faults)
@@ -202,8 +215,10 @@ void Channels::openDataOutput(int ch, std::string_view file_name) {
 }
 
 void Channels::openDataRandom(int ch, std::string_view file_name, int record_length) {
-  openDiskFile(ch, file_name, static_cast<int>(Kind::Random),
-               [&](Slot& s) { s.records = disk_.openDataRandom(file_name, record_length); });
+  openDiskFile(ch, file_name, static_cast<int>(Kind::Random), [&](Slot& s) {
+    s.made_by_open = !disk_.exists(file_name);
+    s.records = disk_.openDataRandom(file_name, record_length);
+  });
 }
 
 void Channels::close(int ch) {
@@ -233,12 +248,18 @@ void Channels::close(int ch) {
       break;
     case Kind::Output:
       attempt([&] { faults_.check("file.close", s->name); });
-      attempt([&] { s->writer->close(); });
+      attempt([&] { OnFile(s->name, [&] { s->writer->close(); }); });
       break;
-    case Kind::Random:
+    case Kind::Random: {
       attempt([&] { faults_.check("file.close", s->name); });
-      attempt([&] { s->records->close(); });
+      // A data file its open made that got nothing (the disk was full) is not left behind
+      // empty, to be taken for a damaged one.
+      bool left_empty = false;
+      if (s->made_by_open) attempt([&] { left_empty = s->records->length() == 0; });
+      attempt([&] { OnFile(s->name, [&] { s->records->close(); }); });
+      if (left_empty) attempt([&] { disk_.remove(s->name); });
       break;
+    }
   }
   if (first) std::rethrow_exception(first);
 }
@@ -305,7 +326,7 @@ void Channels::writeItems(int ch, const std::vector<std::string>& items) {
 void Channels::writeFile(Slot& s, std::string_view bytes) {
   try {
     faults_.check("file.write", s.name);
-    s.writer->write(bytes);
+    OnFile(s.name, [&] { s.writer->write(bytes); });
   } catch (const PlatformError&) {
     s.writer->abandon();
     throw;
@@ -371,7 +392,7 @@ void Channels::putRecord(int ch, long n, std::string_view data) {
   Slot& s = slot(ch);
   if (s.kind != Kind::Random) RaiseError(err::kBadFileMode, s.name);
   faults_.check("file.put", s.name);
-  s.records->put(n, data);
+  OnFile(s.name, [&] { s.records->put(n, data); });
 }
 
 void Channels::startRecordsAnew(int ch) {
@@ -421,6 +442,15 @@ void Channels::setModified(std::string_view file_name, std::int64_t seconds) {
 void Channels::deleteFile(std::string_view file_name) {
   faults_.check("file.delete", file_name);
   disk_.remove(file_name);
+}
+
+bool Channels::fileExists(std::string_view file_name) { return disk_.exists(file_name); }
+
+void Channels::renameFile(std::string_view from, std::string_view to) { disk_.rename(from, to); }
+
+std::string Channels::keepAside(std::string_view file_name, std::string_view suffix) {
+  faults_.check("file.rename", file_name);
+  return disk_.keepAside(file_name, suffix);
 }
 
 std::vector<std::string> Channels::listFiles(std::string_view pattern) {

@@ -41,6 +41,7 @@ class Channels {
   void openAppend(int ch, std::string_view file_name);
   void openRandom(int ch, std::string_view file_name, int record_length = 128);
   // The program's data files: only regular files, a text file read up to `max_bytes` (see Disk).
+  // A record file that its open made and that is still empty when it is closed is removed.
   void openDataInput(int ch, std::string_view file_name, std::size_t max_bytes);
   void openDataOutput(int ch, std::string_view file_name);
   void openDataRandom(int ch, std::string_view file_name, int record_length = 128);
@@ -89,6 +90,13 @@ class Channels {
   // Disk operations on names: delete a file (53 when missing); the names matching a pattern
   // (53 when none match).
   void deleteFile(std::string_view file_name);
+  // A file of that name is there (in any case).
+  bool fileExists(std::string_view file_name);
+  // Gives file `from` the name `to`, replacing one of that name (see Disk::rename).
+  void renameFile(std::string_view from, std::string_view to);
+  // A damaged data file kept beside the one that replaces it (see Disk::keepAside): the new
+  // name, or "" when there was nothing to keep.
+  std::string keepAside(std::string_view file_name, std::string_view suffix);
   std::vector<std::string> listFiles(std::string_view pattern);
   // What is known of a file (nullopt when there is none), and setting its time.
   std::optional<FileFacts> fileFacts(std::string_view file_name);

@@ -5,6 +5,7 @@
 #include "platform/disk.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,10 +228,54 @@ std::unique_ptr<RandomFile> Disk::openDataRandom(std::string_view name, int reco
   RaiseDataFileError(first_error, path);
 }
 
+bool Disk::exists(std::string_view name) const {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(hostPath(name), ec));
+}
+
+std::string Disk::keepAside(std::string_view name, std::string_view suffix) {
+  constexpr int kMostKept = 999;
+  const fs::path source = hostPath(name);
+  struct stat st {};
+  if (::stat(source.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    RaiseErrno(errno, source);
+  }
+  if (st.st_size == 0) {
+    if (::unlink(source.c_str()) != 0) RaiseErrno(errno, source);
+    return {};
+  }
+  const SplitName split = SplitDrive(name);
+  const std::string prefix = split.drive == 0 ? std::string() : std::string{split.drive, ':'};
+  const std::string base = source.filename().string() + std::string(suffix);
+  for (int n = 0; n <= kMostKept; ++n) {
+    const std::string kept = prefix + base + (n == 0 ? std::string() : "." + std::to_string(n));
+    const fs::path target = hostPath(kept);  // found in any case, so a name taken in another case counts
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) continue;
+      // A file system without the no-replace rename: the name is looked at first.
+      if (errno != EINVAL && errno != ENOSYS) RaiseErrno(errno, source);
+      std::error_code ec;
+      if (fs::exists(fs::symlink_status(target, ec))) continue;
+      if (::rename(source.c_str(), target.c_str()) != 0) RaiseErrno(errno, source);
+    }
+    SyncFolder(source.parent_path());
+    return kept;
+  }
+  RaiseError(err::kTooManyFiles, source.string() + ": " + std::to_string(kMostKept + 1) + " copies kept already");
+}
+
 void Disk::rename(std::string_view from, std::string_view to) {
   const fs::path source = hostPath(from);
   const fs::path target = hostPath(to);
   if (faults_ != nullptr) faults_->check("file.rename", from);
+  // What takes the name of another file is on the disk before it does.
+  if (const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+    const int synced = ::fsync(fd);
+    const int e = errno;
+    ::close(fd);
+    if (synced != 0) RaiseErrno(e, source);
+  }
   if (::rename(source.c_str(), target.c_str()) != 0) RaiseErrno(errno, source);
   SyncFolder(target.parent_path());
 }

@@ -95,6 +95,13 @@ class Disk {
   std::unique_ptr<TextWriter> openAppend(std::string_view name);  // created when missing
   std::unique_ptr<RandomFile> openRandom(std::string_view name, int record_length);
   void remove(std::string_view name);                            // 53 when missing
+  // An entry of that name (found in any case) is in its drive's folder.
+  bool exists(std::string_view name) const;
+  // Keeps a file that is about to be replaced (a damaged data file) beside its replacement:
+  // renames `name` to `name` + `suffix`, or, when that name is taken, to the first free one of
+  // `name` + `suffix` + ".1", ".2", ...: an earlier one is never replaced. Returns the new name;
+  // "" when there was nothing to keep (no such file, or an empty one, which is removed).
+  std::string keepAside(std::string_view name, std::string_view suffix);
   // What is known of the entry of that name; nullopt when there is none.
   std::optional<FileFacts> facts(std::string_view name) const;
   // Gives a file the time of its last change (seconds since 1970 UTC).
@@ -113,7 +120,7 @@ class Disk {
   // the file whole as a replacement.
   std::unique_ptr<RandomFile> openDataRandom(std::string_view name, int record_length);
   // Gives file `from` the name `to`, replacing a file of that name (both in their drives'
-  // folders, which must be the same). 53 when `from` is missing.
+  // folders, which must be the same), once `from` is on the disk. 53 when `from` is missing.
   void rename(std::string_view from, std::string_view to);
   // Names (as on disk, without folder) matching a pattern such as "B:*.TXT", sorted.
   // Raises 53 when none match.

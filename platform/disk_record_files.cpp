@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int kBadRecordNumber = 63;
 
-[[noreturn]] void RaiseHostError(int e) { RaiseError(DiskErrorFromErrno(e)); }
+[[noreturn]] void RaiseHostError(int e) { RaiseError(DiskErrorFromErrno(e), std::strerror(e)); }
 
 // What a data file has besides a plain record file.
 struct DataFile {

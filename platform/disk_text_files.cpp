@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ constexpr char kEndOfFile = 26;
 constexpr std::size_t kMaxText = 255;
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-[[noreturn]] void RaiseHostError(int e) { RaiseError(DiskErrorFromErrno(e)); }
+[[noreturn]] void RaiseHostError(int e) { RaiseError(DiskErrorFromErrno(e), std::strerror(e)); }
 
 class FdTextReader final : public TextReader {
  public:

@@ -4,7 +4,8 @@
 //   serial.open serial.close serial.read serial.write serial.waiting serial.register
 //   printer.open printer.write printer.width
 //   file.open file.read file.write file.close file.delete file.list file.get file.put
-//   file.sync file.rename (inside the disk: a data file taking the place of the old one)
+//   file.sync file.rename (inside the disk: a data file taking the place of the old one, or a
+//   damaged one kept aside)
 // `detail` is what the operation works on (a file name, an open string); a fault armed with a
 // match fires only when the detail contains it (case-insensitive).
 // On the host nothing is ever armed.

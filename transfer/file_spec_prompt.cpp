@@ -11,6 +11,7 @@
 #include "core/base/scan_codes.h"
 #include "platform/file_list.h"
 #include "platform/keyboard.h"
+#include "transfer/received_names.h"
 
 namespace zarnok {
 
@@ -139,15 +140,28 @@ bool ListBatch(Program& p, const std::string& pattern, std::vector<std::string>*
 }
 
 // A receive appends to its file on the capture channel; the others read theirs on channel 3.
+// A receive with XMODEM or one of its variants goes into NAME.part until the file has come
+// whole, so that is the file opened, as records: NAME itself is not touched (its name is checked
+// all the same), and what an earlier receive left in NAME.part stays as it is until the new one
+// begins (a text file's opening and closing would change its last byte).
 void OpenForOperation(Program& p, TransferOp op, const std::string& name) {
+  auto& ch = p.pf.channels;
   if (op == TransferOp::Receive) {
     CloseCaptureFile(p);
+    if (IsProtocolMode(p.st.ReceiveMode)) {  // a batch receive opens nothing here
+      PlaceScope place(Place::FileSpecOpen);
+      ch.fileExists(name);
+      const std::string part = PartFileName(name);
+      ch.openRandom(kCaptureChannel, part);
+      p.st.CaptureChannelFile = part;
+      return;
+    }
     OpenCaptureFile(p, name, Place::FileSpecOpen);
     return;
   }
-  p.pf.channels.close(kAuxChannel);
+  ch.close(kAuxChannel);
   PlaceScope place(Place::FileSpecOpen);
-  p.pf.channels.openInput(kAuxChannel, name);
+  ch.openInput(kAuxChannel, name);
 }
 
 PromptResult RunPrompt(Program& p, TransferOp op, std::string_view offered) {

@@ -8,6 +8,7 @@
 #include "core/base/error_trap.h"
 #include "core/base/printer_channel.h"
 #include "core/base/status_line.h"
+#include "transfer/received_names.h"
 #include "transfer/transfer_screen.h"
 #include "transfer/xymodem_transfer.h"
 #include "transfer/zmodem_receive.h"
@@ -68,6 +69,21 @@ TransferOutcome RunWithErrorRules(Program& p, Engine& engine, ContinuationPoints
 // A line fault goes on in the receive; a full disk's rule cancels it.
 const ContinuationPoints kReceivePoints = {Continuation::ProtocolReceiveWait, Continuation::ProtocolReceiveCancel};
 
+// The NAME.part that an XMODEM-CRC or XMODEM-1K prompt opened, for a receive that does not
+// start: closed, and removed when it holds nothing (what an earlier receive left there stays).
+void CloseUnusedPart(Program& p, const std::string& name) {
+  if (!p.pf.channels.isOpen(kCaptureChannel)) return;
+  p.st.CaptureChannelFile.clear();
+  const std::string part = PartFileName(name);
+  try {
+    p.pf.channels.close(kCaptureChannel);
+    const std::optional<FileFacts> facts = p.pf.channels.fileFacts(part);
+    if (facts && facts->regular && facts->length == 0) p.pf.channels.deleteFile(part);
+  } catch (const PlatformError&) {
+    // An empty file that could not be removed is left; nothing else hangs on it.
+  }
+}
+
 void Heading(Program& p, std::string text) {
   PrintLine(p, text);
   PrintLine(p);
@@ -100,11 +116,12 @@ void ProtocolReceive(Program& p, Protocol protocol, const std::string& target, s
   auto& st = p.st;
   if (!LineCarriesEveryByte(p)) {
     st.ReceiveMode.clear();
+    if (!IsBatchProtocol(protocol)) CloseUnusedPart(p, target);
     return;
   }
   st.ReceiveMode = ModeOfProtocol(protocol);
   // The file goes on the capture channel: a running capture writes what it holds and lends it
-  // (the file an XMODEM-CRC or XMODEM-1K prompt opened there is replaced anyway).
+  // (the NAME.part an XMODEM-CRC or XMODEM-1K prompt opened there is begun anew anyway).
   const bool capturing = st.CaptureActive;
   if (p.pf.channels.isOpen(kCaptureChannel)) {
     CloseCaptureFile(p);

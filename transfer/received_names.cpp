@@ -22,6 +22,11 @@ std::string CutAtCharacter(std::string text, std::size_t n) {
 
 }  // namespace
 
+std::string PartFileName(const std::string& name) {
+  constexpr std::string_view kSuffix = ".part";
+  return name.substr(0, kMaxReceivedName - kSuffix.size()) + std::string(kSuffix);
+}
+
 std::string SafeReceivedName(std::string_view offered) {
   const std::size_t slash = offered.find_last_of("/\\");
   std::string name(slash == std::string_view::npos ? offered : offered.substr(slash + 1));

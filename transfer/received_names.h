@@ -24,6 +24,10 @@ std::string SafeReceivedName(std::string_view offered);
 // it stays within 255 bytes). nullopt when none of the first 9999 is free.
 std::optional<std::string> FreeName(std::string_view name, const std::function<bool(const std::string&)>& taken);
 
+// The file a receive of the file `name` (XMODEM and its variants, named by our user) goes into
+// until it has come whole: NAME.part, cut to stay within 255 bytes.
+std::string PartFileName(const std::string& name);
+
 // What to do with an offered file whose name is taken by a file `local` bytes long.
 struct ExistingFilePlan {
   enum class Kind {

@@ -2,13 +2,17 @@
 // bytes, answered one by one.
 //
 // The receive starts from the start of a receive with the capture file open (the prompt opened
-// it), replaces the file with a file of 128-byte records, writes every good block as one record
-// before acknowledging it, and ends through the end of a receive. The send starts from the start
+// it), writes every good block as one record of NAME.part before acknowledging it, and ends
+// through the end of a receive: a file received whole then takes the place of NAME, while a
+// cancelled receive leaves NAME as it was and the blocks received so far in NAME.part (in order,
+// as they came: what a later transfer may go on from). The send starts from the start
 // of a transmission (the file open on channel 3 as 128-byte records, the block count on row 25)
 // and ends through its end of file or its termination. While either runs the terminal loop is
 // not entered: the protocol reads the line itself and polls the keyboard for Alt-R and Alt-T,
 // which cancel.
 #pragma once
+
+#include <string>
 
 #include "core/base/loop_start.h"
 #include "core/base/program.h"

@@ -23,6 +23,12 @@ Answer AnswerOf(char c) {
   }
 }
 
+// What senders send to cancel: CAN first, then only CANs and backspaces (lrzsz sends ten of each).
+bool IsCancel(std::string_view gathered) {
+  if (gathered.empty() || gathered[0] != kCan) return false;
+  return gathered.find_first_not_of("\x18\b") == std::string_view::npos;
+}
+
 // A block that lost its SOH: number, complement, data, checksum, and the number expected.
 JudgedBlock JudgeWithoutSoh(std::string_view gathered, std::uint8_t expected) {
   const std::string_view data = gathered.substr(2, kXmodemData);
@@ -73,7 +79,7 @@ JudgedBlock JudgeBlock(std::string_view gathered, std::uint8_t expected) {
   if (gathered.size() == kXmodemBlock) return JudgeFullBlock(gathered, expected);
   if (gathered.size() == kXmodemBlock - 1) return JudgeWithoutSoh(gathered, expected);
   if (gathered.size() == 1 && gathered[0] == kEot) return {BlockVerdict::EndOfFile, {}};
-  if (gathered.size() == 1 && gathered[0] == kCan) return {BlockVerdict::Cancelled, {}};
+  if (IsCancel(gathered)) return {BlockVerdict::Cancelled, {}};
   if (gathered.empty()) return {BlockVerdict::Empty, {}};
   return {BlockVerdict::Short, {}};
 }

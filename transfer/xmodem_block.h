@@ -16,6 +16,11 @@ namespace zarnok {
 inline constexpr std::size_t kXmodemData = 128;
 inline constexpr std::size_t kXmodemBlock = 132;
 
+// A cancel on the wire: eight CAN and eight backspaces. Senders and receivers (lrzsz's among
+// them) take two CAN in a row as a cancel, so that one damaged byte cannot end a transfer; the
+// backspaces rub the CANs out for a remote that reads the line as text.
+inline constexpr std::string_view kXmodemCancel = "\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b";
+
 // The sum of the bytes modulo 256.
 std::uint8_t XmodemChecksum(std::string_view data);
 // The 132 bytes of block `number` (taken modulo 256) around 128 data bytes.
@@ -26,7 +31,7 @@ enum class BlockVerdict {
   Good,             // the expected block: its data are to be written
   Duplicate,        // a sound copy of the block before the expected one (its ACK was lost)
   EndOfFile,        // the single byte EOT
-  Cancelled,        // the single byte CAN
+  Cancelled,        // CAN alone, or a sender's cancel: CANs, then nothing but CANs and backspaces
   Empty,            // nothing arrived
   Long,             // more than 132 bytes
   Short,            // any other length, or 131 bytes that are not a block that lost its SOH

@@ -247,7 +247,7 @@ void CancelByTransmitter(Program& p) {
   EndOpenLine(p);
   PrintLine(p, "***Cancelled by Transmitter");
   CloseTransmitFile(p);
-  SendToRemote(p, std::string_view(&kCan, 1));
+  SendToRemote(p, kXmodemCancel);
   TerminateTransmission(p);
 }
 

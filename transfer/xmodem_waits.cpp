@@ -57,8 +57,4 @@ void SendToRemote(Program& p, std::string_view bytes) {
   p.pf.channels.print(kSerialChannel, bytes);
 }
 
-void EndOpenLine(Program& p) {
-  if (p.pf.screen.col() != 1) PrintLine(p);
-}
-
 }  // namespace zarnok

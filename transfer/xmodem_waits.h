@@ -41,7 +41,5 @@ void CountRetry(Program& p, XmodemTimer& timer);
 
 // Writes protocol bytes to the line.
 void SendToRemote(Program& p, std::string_view bytes);
-// Ends the line the cursor is on, if anything stands on it.
-void EndOpenLine(Program& p);
 
 }  // namespace zarnok

@@ -202,12 +202,14 @@ bool XymodemReceive::openOffered(const FileOffer& offer) {
   return true;
 }
 
-// XMODEM-CRC and XMODEM-1K: the file our user named replaces what stood under that name.
+// XMODEM-CRC and XMODEM-1K: the file our user named comes into NAME.part, made empty, and
+// replaces what stood under that name only once it has come whole (finishFile).
 bool XymodemReceive::openNamed() {
   auto& ch = line_.link().channels;
-  if (ch.fileFacts(target_)) ch.deleteFile(target_);
-  ch.openRandom(line_.link().file, target_);
-  file_ = File{target_, std::nullopt, std::nullopt, 0, line_.now()};
+  const std::string part = PartFileName(target_);
+  if (ch.fileFacts(part)) ch.deleteFile(part);
+  ch.openRandom(line_.link().file, part);
+  file_ = File{part, std::nullopt, std::nullopt, 0, line_.now()};
   expected_ = 1;
   any_ = false;
   report_.fileBegins(target_, std::nullopt, 0);
@@ -293,20 +295,36 @@ bool XymodemReceive::receiveData() {
 
 void XymodemReceive::finishFile() {
   File f = *file_;
-  line_.link().channels.close(line_.link().file);
+  auto& ch = line_.link().channels;
+  ch.close(line_.link().file);
   file_.reset();
-  if (f.modified) line_.link().channels.setModified(f.name, *f.modified);
+  if (!batch()) {
+    // Should the rename fail, the file stays whole in NAME.part.
+    ch.renameFile(f.name, target_);
+    f.name = target_;
+  }
+  if (f.modified) ch.setModified(f.name, *f.modified);
   outcome_.files.push_back({FileResult::Kind::Done, f.name, f.written, f.written, line_.now() - f.began, ""});
   report_.fileEnds(outcome_.files.back());
 }
 
+// The file stays as it came: a batch's under its own name, ours in NAME.part (NAME as it was),
+// which is removed when no block came.
 void XymodemReceive::failFile(std::string reason) {
   if (!file_) return;
   File f = *file_;
-  line_.link().channels.close(line_.link().file);
+  auto& ch = line_.link().channels;
+  ch.close(line_.link().file);
   file_.reset();
-  outcome_.files.push_back({FileResult::Kind::Failed, f.name, f.written, f.written, line_.now() - f.began, std::move(reason)});
+  outcome_.files.push_back({FileResult::Kind::Failed, batch() ? f.name : target_, f.written, f.written,
+                            line_.now() - f.began, std::move(reason)});
   report_.fileEnds(outcome_.files.back());
+  if (batch()) return;
+  if (f.written == 0) {
+    ch.deleteFile(f.name);
+  } else {
+    report_.note("The blocks received so far are kept in " + f.name);
+  }
 }
 
 TransferOutcome XymodemReceive::abandon() {

@@ -3,7 +3,9 @@
 // The receiver asks with "C" (CRC-16) or, for YMODEM-G, "G" (no answer per block). YMODEM's
 // block 0 brings the name, length and time of each file (an empty block 0 ends the batch);
 // the length cuts the last block's fill. XMODEM-CRC and XMODEM-1K carry one file, named by
-// our user; their receive falls back to the checksum after three "C" without an answer.
+// our user; their receive falls back to the checksum after three "C" without an answer, and
+// goes into NAME.part, which takes NAME's place only once the file has come whole (a receive
+// that fails leaves NAME as it was, and the blocks so far in NAME.part).
 // YMODEM and XMODEM answer each block (ACK, or NAK for a damaged one, sent again); YMODEM-G
 // cancels at any error. The senders take "C", "G" or NAK (then the checksum, in 128-byte
 // blocks); the 1K senders use 128-byte blocks for a short tail. Two CAN from the other side

@@ -17,6 +17,10 @@ void PrintLine(Program& p, std::string_view text) {
 
 void Beep(Program& p) { p.pf.sound.beep(); }
 
+void EndOpenLine(Program& p) {
+  if (p.pf.screen.col() != 1) PrintLine(p);
+}
+
 void SetNormalColors(Program& p) { p.pf.screen.setColors(p.st.ForegroundColor, p.st.BackgroundColor); }
 void SetReverseColors(Program& p) {
   p.pf.screen.setColors(p.st.BackgroundColor, p.st.ForegroundColor & 7);

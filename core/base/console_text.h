@@ -13,6 +13,9 @@ void Print(Program& p, std::string_view text);
 // Writes text followed by a line end (a line end alone moves to column 1 of the next row).
 void PrintLine(Program& p, std::string_view text = {});
 void Beep(Program& p);
+// Ends the line the cursor is on, if anything stands on it, so that what follows starts a line
+// of its own (not, for instance, beside the title box's corner).
+void EndOpenLine(Program& p);
 
 // Colours: normal (ForegroundColor on BackgroundColor), reverse (BackgroundColor on
 // ForegroundColor) and the alert colours (HighlightColor on BackgroundColor).

@@ -14,6 +14,7 @@ enum class Place : int {
   LoadDefaultsOpen = 1100,
   LoadDefaultsMarker = 1110,
   LoadDefaultsPairs = 1120,
+  RebuildDefaultsFile = 1130,
   DefaultsReinitialise = 1140,
   WriteDefaultsFile = 1150,
   ApplyDefaults = 1160,
@@ -84,6 +85,7 @@ enum class Continuation {
   StartupRebuildDefaults,       // the defaults file is rebuilt silently, start-up goes on
   StartupReinitialiseDefaults,  // "*** Re-initializing Default File ***", rebuild, start-up goes on
   StartupKeyFile,               // clear the screen, start-up from the loading of the function keys
+  StartupSerialPort,            // clear the screen, start-up from the opening of the serial port
   EndOfReceive,                 // the receive ends (its buffered text is dropped)
   ScreenDumpClosing,            // the closing step of the screen dump
   FileSpecPrompt,               // the file prompt, shown again
@@ -95,6 +97,7 @@ enum class Continuation {
   ProtocolSendWait,             // such a send, going on after a line fault
   DefaultsEditorDisplay,        // the defaults editor's value display
   EntryEditorPrompt,            // the directory entry editor's prompt
+  LeaveProgram,                 // the user chose to leave at a disk error: the program ends
 };
 
 // Thrown by the error handling to carry on at a named point; caught there.

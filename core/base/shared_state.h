@@ -141,6 +141,9 @@ struct SharedState {
   std::array<std::string, 4> DefaultReplaceText;  // [1]..[3]
   std::string DefaultPacing;
 
+  // the data files
+  std::string DamagedFileNote;  // where a damaged data file was kept, for the screen that opened it
+
   // defaults editor
   bool ApplyPending = false;  // accepted values still wait for the port to be reopened with them
 

@@ -70,6 +70,46 @@ TEST_F(DataFilesTest, AFolderInPlaceOfTheKeyFileWaitsUntilItIsPutRight) {
   EXPECT_TRUE(fs::is_regular_file(DiskPath("qorvid.key")));
 }
 
+// A full disk at the first start: rule 18's message names each file that cannot be written and
+// a key goes on, so the terminal runs with the built-in settings in memory. No data file is left
+// empty, to be taken for a damaged one at the next start.
+TEST_F(DataFilesTest, AFullDiskAtTheFirstStartCarriesOnWithTheBuiltInSettings) {
+  sim.faults().failAlways("file.write", err::kDiskFull, "qorvid");
+  sim.faults().failAlways("file.put", err::kDiskFull, "qorvid");
+  Start();
+  Run();
+  EXPECT_TRUE(ScreenHas("*** Can't read/write file in the default drive.")) << Screen();
+  EXPECT_TRUE(ScreenHas("qorvid.def: Disk full  (Alt-X leaves)")) << Screen();
+  Press("Enter");
+  EXPECT_TRUE(ScreenHas("qorvid.key: Disk full  (Alt-X leaves)")) << Screen();
+  Press("Enter");
+  EXPECT_EQ(Row(1), "===Proceed ...") << Screen();
+  ExpectTerminalWithBuiltIns();
+  EXPECT_FALSE(DiskFileExists("qorvid.def"));
+  EXPECT_FALSE(DiskFileExists("qorvid.key"));
+
+  // The directory cannot be made either: the full disk is told and the terminal goes on.
+  Press("Alt-D");
+  EXPECT_TRUE(ScreenHas("===DISK IS FULL===")) << Screen();
+  sim.com1().clearWritten();
+  Type("d");
+  EXPECT_EQ(Written(), "d");
+  EXPECT_FALSE(DiskFileExists("qorvid.dir"));
+  EXPECT_FALSE(ScreenHas("NON-RECOVERABLE")) << Screen();
+}
+
+// The same disk, and Alt-X at the message: the program ends, and says why on standard error.
+TEST_F(DataFilesTest, AFullDiskAtTheFirstStartCanBeLeftWithAltX) {
+  sim.faults().failAlways("file.write", err::kDiskFull, "qorvid");
+  Start();
+  Run();
+  Press("Alt-X");
+  EXPECT_TRUE(sim.ended());
+  EXPECT_EQ(sim.exitCode(), 1);
+  ASSERT_FALSE(sim.exitNotes().empty());
+  EXPECT_EQ(sim.exitNotes().back(), "zarnok: file.write qorvid.def: Disk full");
+}
+
 class HugeDefaultsFileTest : public DataFilesTest, public ::testing::WithParamInterface<StandIn> {};
 
 // Longer than any defaults file the program writes: read no further than that, so damaged, and

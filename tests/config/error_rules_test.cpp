@@ -1,6 +1,8 @@
 // The error rules, driven by making platform operations fail.
 #include "config/error_handler.h"
 
+#include <filesystem>
+
 #include "support/program_test.h"
 
 namespace zarnok::testing {
@@ -254,6 +256,35 @@ TEST_F(ErrorRulesTest, AFolderMadeWritableAfterRule18CarriesOnIntoTheTerminal) {
   EXPECT_EQ(st().ComOpenString, "COM1:300,N,8,1,CS,DS");
   Type("k");
   EXPECT_NE(Written().find('k'), std::string::npos);
+}
+
+// Rule 18 in a folder that stays unwritable: the line under the prompt names the file and what
+// the host said, and Alt-X there leaves the program, with the reason on standard error.
+TEST_F(ErrorRulesTest, Rule18NamesTheFileAndTheReasonAndAltXLeaves) {
+  std::filesystem::create_directory(DiskPath("qorvid.key"));
+  sim.press("Enter");
+  Start();
+  Run();
+  const std::string problem = DiskPath("qorvid.key").string() + ": not a regular file";
+  int prompt_row = 0;
+  for (int r = 1; r <= 24; ++r) {
+    if (Row(r) == "Correct and hit any key to resume..") prompt_row = r;
+  }
+  ASSERT_NE(prompt_row, 0) << Screen();
+  EXPECT_EQ(Row(prompt_row - 1), "*** Can't read/write file in the default drive.");
+  const std::string below = Row(prompt_row + 1);
+  EXPECT_EQ(below.rfind("*** ", 0), 0u) << below;
+  EXPECT_NE(below.find("qorvid.key: not a regular file  (Alt-X leaves)"), std::string::npos) << below;
+  EXPECT_LE(below.size(), 79u);
+
+  Press("Enter");  // any other key tries again: the folder is still in the way
+  EXPECT_TRUE(ScreenHas("Correct and hit any key to resume..")) << Screen();
+  Press("Alt-X");
+  EXPECT_TRUE(sim.ended());
+  EXPECT_EQ(sim.exitCode(), 1);
+  EXPECT_TRUE(ScreenHas("(returning to DOS)")) << Screen();
+  ASSERT_FALSE(sim.exitNotes().empty());
+  EXPECT_EQ(sim.exitNotes().back(), "zarnok: " + problem);
 }
 
 // Rule 21: anything else is non-recoverable; the terminal goes on.

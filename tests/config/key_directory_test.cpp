@@ -188,11 +188,21 @@ TEST_F(KeyDirectoryTest, RevisingIntoADamagedKeyFileInitialisesItFirst) {
   for (const std::string& damaged : {std::string("INITIAL"), std::string(5000, '\xFF'), std::string()}) {
     WriteDiskFile("qorvid.key", damaged);
     Press("Alt-K");
-    Revise("F1", "new");
+    Press("r");
+    // What the damaged file held is kept, and the line below the box says where.
+    if (!damaged.empty()) {
+      EXPECT_EQ(Row(20).substr(0, 42), "*** qorvid.key was damaged; it is kept as ") << Screen();
+    }
+    Press("F1");
+    Type("new");
+    Press("Enter");
     Press("x");
     EXPECT_EQ(ReadDiskFile("qorvid.key"), KeyFileBytes({{1, "new"}})) << damaged.size();
   }
   EXPECT_EQ(st().FnKeyTexts[5], "kept in memory");
+  EXPECT_EQ(ReadDiskFile("qorvid.key.damaged"), "INITIAL");
+  EXPECT_EQ(ReadDiskFile("qorvid.key.damaged.1"), std::string(5000, '\xFF'));
+  EXPECT_FALSE(DiskFileExists("qorvid.key.damaged.2"));
 }
 
 TEST_F(KeyDirectoryTest, OtherKeysAtTheRevisePromptBeepAndXLeaves) {

@@ -1,6 +1,8 @@
 // The directory file: its records byte for byte, reading back any bytes, creation and the marker.
 #include "dialing/directory_file.h"
 
+#include <filesystem>
+
 #include "dialing_fixture.h"
 
 namespace zarnok::testing {
@@ -50,6 +52,43 @@ TEST_F(DialingTest, FilesWithoutTheMarkerAreInitialised) {
     EXPECT_EQ(FileRecord(64), kBlankEntryRecord);
     Answer("X");
   }
+}
+
+// One damaged byte in the marker still blanks the directory, but the file that held the 60
+// entries is kept beside the new one, and the directory says so on its message row. A second
+// damaged file never takes the place of the first one kept.
+TEST_F(DialingTest, ADamagedFileIsKeptBesideTheNewOne) {
+  WriteDirectory({{1, MakeEntry({"FIRST BOARD", "555-1111"})}, {60, MakeEntry({"LAST BOARD", "555-6060"})}});
+  std::string damaged = ReadDiskFile("qorvid.dir");
+  damaged[3] ^= 0x20;  // "INiTIALIII"
+  WriteDiskFile("qorvid.dir", damaged);
+  OpenDirectoryScreen();
+  EXPECT_EQ(Row(20), "*** qorvid.dir was damaged; it is kept as qorvid.dir.damaged") << Screen();
+  EXPECT_EQ(Row(5).substr(0, 10), " 1--------") << Screen();
+  EXPECT_EQ(FileRecord(5), kBlankEntryRecord);
+  EXPECT_EQ(ReadDiskFile("qorvid.dir.damaged"), damaged);
+  Answer("F");  // the note is said once
+  EXPECT_EQ(Row(20), "") << Screen();
+  Answer("X");
+
+  std::string damaged_again = damaged;
+  damaged_again[0] = 'X';
+  WriteDiskFile("qorvid.dir", damaged_again);
+  OpenDirectoryScreen();
+  EXPECT_EQ(Row(20), "*** qorvid.dir was damaged; it is kept as qorvid.dir.damaged.1") << Screen();
+  EXPECT_EQ(ReadDiskFile("qorvid.dir.damaged"), damaged);
+  EXPECT_EQ(ReadDiskFile("qorvid.dir.damaged.1"), damaged_again);
+  Answer("X");
+
+  // A new directory (no file, or an empty one) loses nothing and says nothing.
+  for (bool empty_file : {false, true}) {
+    std::filesystem::remove(DiskPath("qorvid.dir"));
+    if (empty_file) WriteDiskFile("qorvid.dir", "");
+    OpenDirectoryScreen();
+    EXPECT_EQ(Row(20), "") << Screen();
+    Answer("X");
+  }
+  EXPECT_FALSE(DiskFileExists("qorvid.dir.damaged.2"));
 }
 
 TEST_F(DialingTest, AMarkedFileIsLeftAsItIs) {

@@ -27,6 +27,18 @@ TEST_F(ZippyDialTest, AnEntryNumberDialsTheEntryWithItsOwnSettings) {
   EXPECT_EQ(RowRaw(25).substr(1, 4), "Fn-E");
 }
 
+// A damaged directory met by zippy dial is kept aside as at the directory screen, and the
+// terminal says so before the (now blank) entry is dialed.
+TEST_F(ZippyDialTest, ADamagedDirectoryIsKeptAndSaidSo) {
+  WriteDirectory({{7, MakeEntry({"SEVEN", "555-7777"})}}, "ATDT");
+  std::string damaged = ReadDiskFile("qorvid.dir");
+  damaged[9] = '?';
+  WriteDiskFile("qorvid.dir", damaged);
+  Zippy("7");
+  EXPECT_EQ(Row(2), "*** qorvid.dir was damaged; it is kept as qorvid.dir.damaged") << Screen();
+  EXPECT_EQ(ReadDiskFile("qorvid.dir.damaged"), damaged);
+}
+
 TEST_F(ZippyDialTest, AnswersThatAreNoEntryAreCancelled) {
   for (const char* typed : {"", "0", "61", "AB", "-3"}) {
     Zippy(typed);

@@ -13,10 +13,15 @@ namespace zarnok::e2e {
 
 class PtySessionTest : public ::testing::Test {
  protected:
-  // Starts zarnok; it waits at its first screen.
-  void StartZarnok(const std::string& extra_args = {}) {
+  // Starts zarnok; it waits at its first screen. With `file_blocks` it may make no file longer
+  // than that many 512-byte blocks (a disk that fills up; the write fails as on a full disk).
+  void StartZarnok(const std::string& extra_args = {}, int file_blocks = 0) {
     link_ = dir_.file("line");
-    tmux_ = std::make_unique<Tmux>(ZarnokCommand("--com1 pty:" + link_ + " " + extra_args), dir_.path());
+    std::string command = ZarnokCommand("--com1 pty:" + link_ + " " + extra_args);
+    if (file_blocks > 0) {
+      command = "sh -c " + Quote("trap '' XFSZ; ulimit -f " + std::to_string(file_blocks) + "; " + command);
+    }
+    tmux_ = std::make_unique<Tmux>(command, dir_.path());
     ASSERT_TRUE(tmux_->waitFor("Hit any key to continue ...")) << tmux_->screenText();
     ASSERT_TRUE(peer_.open(link_));
   }

@@ -98,8 +98,13 @@ TEST(SshE2ETest, AKeyFromTheAgentLogsInTheShellRunsACommandAndTheEscapeWorks) {
   run.line("exit");  // the remote's exit ends the call
   EXPECT_TRUE(t.waitFor("NO CARRIER")) << t.screenText();
 
+  // The first call's text is off the screen, so what the waits see is the new call's: its
+  // shell runs a command before the escape.
+  ASSERT_TRUE(t.clearScreen()) << t.screenText();
   run.dial(sshd.port());
-  ASSERT_TRUE(t.waitFor("# ", 10)) << t.screenText();
+  ASSERT_TRUE(t.waitFor("CONNECT 300")) << t.screenText();
+  run.line("echo again$((2+2))");
+  ASSERT_TRUE(t.waitFor("again4")) << t.screenText();
   run.escapeThen("ATH");
   run.line("ATI");  // no call now: the modem answers
   EXPECT_TRUE(t.waitFor("ZARNOK built-in modem")) << t.screenText();

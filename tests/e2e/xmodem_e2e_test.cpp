@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "pty_session_test.h"
+#include "support/data_files.h"
 #include "xmodem_support.h"
 
 namespace zarnok::e2e {
@@ -110,12 +111,14 @@ TEST_P(XmodemNoisyLineTest, TheFileIsIntactOrTheTransferIsCancelled) {
     AskForReceive("got.bin");
     const bool good = EndsWith("***End of File - verified", "***Cancelled by", 240);
     const int status = sx.wait(30);
-    const std::string got = dir_.read("GOT.BIN");
     if (good || status == 0) {
-      EXPECT_TRUE(got == Filled(data, '\x1A')) << "a wrong file reported as good";
+      EXPECT_TRUE(dir_.read("GOT.BIN") == Filled(data, '\x1A')) << "a wrong file reported as good";
     } else {
+      // A cancelled receive keeps its blocks in GOT.BIN.part, and makes no GOT.BIN.
       EXPECT_TRUE(tmux_->waitFor("===RECEIPT OF FILE B:GOT.BIN TERMINATED===")) << tmux_->screenText();
+      const std::string got = dir_.read("GOT.BIN.part");
       EXPECT_TRUE(Filled(data, '\x1A').compare(0, got.size(), got) == 0) << "blocks lost or out of order";
+      EXPECT_FALSE(std::filesystem::exists(dir_.path() / "GOT.BIN"));
     }
     RecordProperty("faults", static_cast<int>(relay.faults()));
     RecordProperty("intact", good ? 1 : 0);
@@ -156,6 +159,12 @@ TEST_P(XmodemLostAckTest, CostsATimeoutAndNothingElse) {
     EXPECT_TRUE(EndsWith("***End of File - verified", "***Cancelled by", 60)) << tmux_->screenText();
     EXPECT_EQ(sx.wait(20), 0);
     EXPECT_TRUE(dir_.read("GOT.BIN") == Filled(data, '\x1A')) << "the file differs";
+    // sx sent each block once, and once more the one whose ACK was lost, then its end marker
+    // (twice, if the ACK for it came after sx's own timeout): no answer of ours was read as a
+    // bad one, which would have made sx send the block after it twice.
+    const long blocks = static_cast<long>(t.size / 128 + 1);
+    EXPECT_GE(relay.carriedFrom(false), (blocks + 1) * 132 + 1);
+    EXPECT_LE(relay.carriedFrom(false), (blocks + 1) * 132 + 2);
   } else {
     relay.loseNth(/*from_a=*/false, '\x06', 10);
     dir_.write("SENT.BIN", data);
@@ -172,6 +181,51 @@ INSTANTIATE_TEST_SUITE_P(Ways, XmodemLostAckTest,
                          ::testing::Values(Transfer{Direction::FromSx, 40 * 128 + 17},
                                            Transfer{Direction::ToRx, 40 * 128 + 17}),
                          NameOf);
+
+// A disk that fills up during a receive from sx: the receive cancels with CANs that sx takes
+// for a cancel (one CAN alone it would take for noise and wait on), so sx ends at once, and the
+// blocks received are kept in GOT.BIN.part.
+class XmodemFullDiskTest : public PtySessionTest {};
+
+TEST_F(XmodemFullDiskTest, CancelsAndTheSenderStops) {
+  dir_.write("qorvid.def", testing::DefaultsFile());  // nothing to write at start-up
+  dir_.write("qorvid.key", testing::KeyFileBytes());
+  StartZarnok({}, /*8 KiB*/ 16);
+  ToTerminal();
+  const std::string data = RandomBytes(40 * 1024, 3);
+  dir_.write("sent.dat", data);
+  SocketPair line;
+  Relay relay(peer_.fd(), line.fd[0]);
+  Child sx("sx -X -q sent.dat", dir_.path().string(), line.fd[1]);
+  tmux_->keys("M-r");
+  ASSERT_TRUE(tmux_->waitFor("===RECEIVE A FILE===")) << tmux_->screenText();
+  tmux_->type("got.bin=x");
+  tmux_->keys("Enter");
+  ASSERT_TRUE(tmux_->waitFor("***Cancelled by Receiver", 60)) << tmux_->screenText();
+  EXPECT_TRUE(tmux_->shows("*** DISK IS FULL")) << tmux_->screenText();
+  EXPECT_NE(sx.wait(5), -1) << "sx still waits after the cancel";
+  // What came before the disk was full is kept, in order; no file of the name was made.
+  ASSERT_TRUE(tmux_->waitFor("===RECEIPT OF FILE B:GOT.BIN TERMINATED===")) << tmux_->screenText();
+  const std::string part = dir_.read("GOT.BIN.part");
+  EXPECT_EQ(part.size(), 8192u);
+  EXPECT_TRUE(data.compare(0, part.size(), part) == 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "GOT.BIN"));
+}
+
+// Alt-T during a send to rx (while the send waits for an answer that was lost): the cancel is
+// one rx takes, so rx ends at once too.
+TEST_F(XmodemE2ETest, ACancelledSendStopsTheReceiver) {
+  dir_.write("SENT.BIN", RandomBytes(40 * 128, 4));
+  SocketPair line;
+  Relay relay(peer_.fd(), line.fd[0]);
+  relay.loseNth(/*from_a=*/false, '\x06', 5);
+  AskToSend("sent.bin");
+  Child rx("rx -X -q got.dat", dir_.path().string(), line.fd[1]);
+  ASSERT_TRUE(tmux_->waitFor("Sending Block # 5 ", 30)) << tmux_->screenText();
+  tmux_->keys("M-t");
+  ASSERT_TRUE(tmux_->waitFor("***Cancelled by Transmitter")) << tmux_->screenText();
+  EXPECT_NE(rx.wait(5), -1) << "rx still waits after the cancel";
+}
 
 // Two copies of the program, one sending to the other, through a relay.
 class XmodemBetweenTwoCopiesTest : public ::testing::Test {
@@ -205,7 +259,7 @@ class XmodemBetweenTwoCopiesTest : public ::testing::Test {
 };
 
 // A lost ACK: the receiver asks again after four silent seconds, the sender repeats the block,
-// the receiver acknowledges the copy with a carriage return and asks for the next block.
+// the receiver acknowledges the copy, and the next block follows.
 TEST_F(XmodemBetweenTwoCopiesTest, ALostAckCostsFourSecondsAndNothingElse) {
   const std::string data = RandomBytes(40 * 128 + 17, 5);
   dir_.write("SENT.BIN", data);
@@ -232,10 +286,10 @@ TEST_F(XmodemBetweenTwoCopiesTest, ThroughANoisyLineTheFileIsIntactOrTheTransfer
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_TRUE(receiver_done) << tmux_[1]->screenText();
-  const std::string got = dir_.read("GOT.BIN");
   if (tmux_[1]->shows("***End of File - verified") || tmux_[0]->shows("===END OF FILE B:SENT.BIN===")) {
-    EXPECT_TRUE(got == Filled(data, '\0')) << "a wrong file reported as good";
+    EXPECT_TRUE(dir_.read("GOT.BIN") == Filled(data, '\0')) << "a wrong file reported as good";
   } else {
+    const std::string got = dir_.read("GOT.BIN.part");
     EXPECT_TRUE(Filled(data, '\0').compare(0, got.size(), got) == 0) << "blocks lost or out of order";
   }
   EXPECT_GT(relay.faults(), 0) << "carried " << relay.carried() << "\n" << tmux_[0]->screenText() << tmux_[1]->screenText();

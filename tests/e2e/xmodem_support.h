@@ -97,7 +97,9 @@ class Relay {
     lose_count_[from_a ? 0 : 1] = n;
   }
   long faults() const { return faults_; }
-  long carried() const { return carried_; }
+  long carried() const { return carried_[0] + carried_[1]; }
+  // The bytes read from a (or from b).
+  long carriedFrom(bool from_a) const { return carried_[from_a ? 0 : 1]; }
 
  private:
   struct Way {
@@ -144,7 +146,7 @@ class Relay {
         if ((p[way].revents & POLLIN) == 0) continue;
         const ssize_t n = ::read(p[way].fd, buf, sizeof buf);
         if (n <= 0) continue;
-        carried_ += n;
+        carried_[way] += n;
         writeAll(way == 0 ? b_ : a_, damage(std::string_view(buf, static_cast<std::size_t>(n)), way));
       }
     }
@@ -160,7 +162,7 @@ class Relay {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<long> faults_{0};
-  std::atomic<long> carried_{0};
+  std::atomic<long> carried_[2] = {0, 0};
 };
 
 // Random bytes, every value among them.

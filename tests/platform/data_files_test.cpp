@@ -75,6 +75,26 @@ TEST_F(DataFileOpenTest, TextReadsAsEndedAfterTheLimit) {
   EXPECT_EQ(disk_->openDataRandom("new.key", 128)->length(), 0);
 }
 
+// A damaged file kept aside never takes the place of one kept earlier: the first free name of
+// NAME.damaged, NAME.damaged.1, ... (in any case); nothing is kept of a missing or empty file.
+TEST_F(DataFileOpenTest, AKeptFileNeverReplacesAnEarlierOne) {
+  WriteFile(at("qorvid.dir"), "first");
+  EXPECT_EQ(disk_->keepAside("qorvid.dir", ".damaged"), "qorvid.dir.damaged");
+  EXPECT_FALSE(fs::exists(at("qorvid.dir")));
+  WriteFile(at("qorvid.dir"), "second");
+  WriteFile(at("QORVID.DIR.DAMAGED.1"), "someone else's");
+  EXPECT_EQ(disk_->keepAside("qorvid.dir", ".damaged"), "qorvid.dir.damaged.2");
+  EXPECT_EQ(ReadFile(at("qorvid.dir.damaged")), "first");
+  EXPECT_EQ(ReadFile(at("QORVID.DIR.DAMAGED.1")), "someone else's");
+  EXPECT_EQ(ReadFile(at("qorvid.dir.damaged.2")), "second");
+
+  EXPECT_EQ(disk_->keepAside("qorvid.dir", ".damaged"), "");  // none there now
+  WriteFile(at("QORVID.KEY"), "");
+  EXPECT_EQ(disk_->keepAside("qorvid.key", ".damaged"), "");  // found in any case, and empty
+  EXPECT_FALSE(fs::exists(at("QORVID.KEY")));
+  EXPECT_FALSE(fs::exists(at("QORVID.KEY.damaged")));
+}
+
 using Names = std::vector<std::string>;
 
 // The defaults file is written beside the old one: until the writer is closed the old file is

@@ -110,6 +110,17 @@ TEST_F(ProtocolModemTest, ARemoteThatRefusedBinaryGetsNoTransfer) {
   for (int r = 1; r <= 24; ++r) refusals += Row(r) == "*** Not started: without BINARY from the remote the line would change the data";
   EXPECT_EQ(refusals, 2) << Screen();
   EXPECT_EQ(st().ReceiveMode, "");
+  // A named receive's prompt opened NAME.part: it is closed and goes.
+  Answer("Alt-R", "got.bin=k");
+  EXPECT_EQ(st().ReceiveMode, "");
+  EXPECT_FALSE(sim.platform().channels.isOpen(kCaptureChannel));
+  EXPECT_FALSE(std::filesystem::exists(sim.diskFolder() / "GOT.BIN.part")) << Screen();
+  EXPECT_FALSE(std::filesystem::exists(sim.diskFolder() / "GOT.BIN"));
+  // What an earlier receive left there stays byte for byte, its last byte 26 too.
+  const std::string blocks = std::string(127, 'b') + "\x1A";
+  WriteDiskFile("OLD.BIN.part", blocks);
+  Answer("Alt-R", "old.bin=c");
+  EXPECT_TRUE(ReadDiskFile("OLD.BIN.part") == blocks);
 }
 
 TEST_F(ProtocolModemTest, ARemoteThatTurnedBinaryDownIsAskedOnceMore) {

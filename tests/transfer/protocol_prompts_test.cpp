@@ -206,6 +206,21 @@ TEST_F(ProtocolPromptsTest, AFullDiskCancelsTheReceiveWithItsMessageAndThePartSt
   EXPECT_FALSE(sim.platform().channels.isOpen(kCaptureChannel));
 }
 
+// A named receive fills NAME.part: a full disk leaves NAME as it was.
+TEST_F(ProtocolPromptsTest, AFullDiskInAnXmodem1kReceiveLeavesTheOldFileAndThePart) {
+  WriteDiskFile("K.BIN", "an older file of that name");
+  XymodemSenderPeer sender(sim.com1(), sim.clock(), {{"", Data(8000, 11), 0}}, false);
+  sim.faults().failNext("file.put", err::kDiskFull, "K.BIN.part", 1, 2);
+  Answer("Alt-R", "k.bin=k");
+  EXPECT_TRUE(ShowsLine("*** DISK IS FULL")) << Screen();
+  EXPECT_TRUE(ShowsLine("***The blocks received so far are kept in B:K.BIN.part")) << Screen();
+  EXPECT_TRUE(sender.cancelled());
+  EXPECT_EQ(ReadDiskFile("K.BIN"), "an older file of that name");
+  EXPECT_TRUE(ReadDiskFile("K.BIN.part") == Data(8000, 11).substr(0, 2048));
+  EXPECT_EQ(st().ReceiveMode, "");
+  EXPECT_FALSE(sim.platform().channels.isOpen(kCaptureChannel));
+}
+
 TEST_F(ProtocolPromptsTest, YmodemAndXmodem1kThroughThePrompts) {
   XymodemSenderPeer sender(sim.com1(), sim.clock(), {{"y.dat", Data(2500, 9), 1650000000}}, true);
   Answer("Alt-R", "=y");

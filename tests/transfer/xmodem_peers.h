@@ -94,11 +94,11 @@ class SenderPeer : public LinePeer {
   void tamper(int transmission, std::function<std::string(std::string)> fn) { tamper_[transmission] = std::move(fn); }
   // The first answer to this transmission is lost on the line.
   void loseAnswerTo(int transmission) { lost_.insert(transmission); }
-  // Sends CAN in place of this transmission, and stops.
-  void cancelAt(int transmission) {
-    tamper(transmission, [this](std::string) {
+  // Sends a cancel (CAN alone by default) in place of this transmission, and stops.
+  void cancelAt(int transmission, std::string cancel = std::string(1, kCan)) {
+    tamper(transmission, [this, cancel](std::string) {
       cancelled_ = true;
-      return std::string(1, kCan);
+      return cancel;
     });
   }
   // Sends what it has at once, without waiting for the receiver's NAK.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "transfer/transfer_test.h"
+#include "transfer/xmodem_block.h"
 #include "transfer/xmodem_peers.h"
 
 namespace zarnok::testing {
@@ -81,6 +82,61 @@ TEST_F(XmodemReceiveTest, EveryBlockBecomesARecordAndTheEndOfFileIsAcknowledgedA
   }
 }
 
+// The file of the name is replaced only by a file that came whole: while the receive runs and
+// after a cancel it is as it was, and the blocks of the cancelled receive are in IN.BIN.part
+// (replaced by the next receive's). A receive into a new name that is cancelled leaves no file
+// of that name.
+TEST_F(XmodemReceiveTest, AnExistingFileIsReplacedOnlyWhenTheNewOneHasComeWhole) {
+  const std::string old_file(5000, 'o');
+  WriteDiskFile("IN.BIN", old_file);
+  const std::string data = AllByteValues(5 * 128);
+  SenderPeer& cancelling = Sender(data);
+  cancelling.cancelAt(4);
+  AskForReceive();
+  sim.runFor(Seconds(2));
+  EXPECT_EQ(ReadDiskFile("IN.BIN"), old_file);  // meanwhile
+  Run();
+  ExpectEnded();
+  EXPECT_EQ(ReadDiskFile("IN.BIN"), old_file);
+  EXPECT_EQ(ReadDiskFile("IN.BIN.part"), data.substr(0, 3 * 128));
+  EXPECT_TRUE(ShowsLine("***The blocks received so far are kept in B:IN.BIN.part")) << Screen();
+
+  SenderPeer& cancelling_sooner = Sender(data);
+  cancelling_sooner.cancelAt(3);
+  ReceiveFile();
+  EXPECT_EQ(ReadDiskFile("IN.BIN"), old_file);
+  EXPECT_EQ(ReadDiskFile("IN.BIN.part"), data.substr(0, 2 * 128));  // this receive's, not the one before
+
+  const SenderPeer& whole = Sender(data);
+  ReceiveFile();
+  ASSERT_TRUE(whole.finished()) << Screen();
+  EXPECT_EQ(ReadDiskFile("IN.BIN"), data);
+  EXPECT_FALSE(DiskFileExists("IN.BIN.part"));
+
+  SenderPeer& into_new = Sender(data);
+  into_new.cancelAt(2);
+  ReceiveFile("new.bin");
+  EXPECT_FALSE(DiskFileExists("NEW.BIN"));
+  EXPECT_EQ(ReadDiskFile("NEW.BIN.part"), data.substr(0, 128));
+}
+
+// The file came whole but cannot take its name (the folder refuses the rename): the error is
+// told, and neither the old file nor what was received is lost.
+TEST_F(XmodemReceiveTest, AFileThatCannotTakeItsNameIsKeptAsItCame) {
+  const std::string old_file(300, 'o');
+  WriteDiskFile("IN.BIN", old_file);
+  const std::string data = AllByteValues(3 * 128);
+  const SenderPeer& peer = Sender(data);
+  sim.faults().failNext("file.rename", err::kWriteProtected, "IN.BIN");
+  ReceiveFile();
+  ASSERT_TRUE(peer.finished()) << Screen();
+  EXPECT_TRUE(ScreenHas("Correct and hit any key to resume..")) << Screen();
+  Press("Enter");
+  EXPECT_FALSE(st().CaptureActive);
+  EXPECT_EQ(ReadDiskFile("IN.BIN"), old_file);
+  EXPECT_EQ(ReadDiskFile("IN.BIN.part"), data);
+}
+
 TEST_F(XmodemReceiveTest, RowTwentyFiveSaysWhatIsReceivedWhileItRuns) {
   AskForReceive();
   sim.runFor(Seconds(2));
@@ -91,7 +147,7 @@ TEST_F(XmodemReceiveTest, RowTwentyFiveSaysWhatIsReceivedWhileItRuns) {
   EXPECT_EQ(Written(), "\x13\x11\x15");
 }
 
-TEST_F(XmodemReceiveTest, ACopyOfTheLastBlockAfterItsAckWasLostIsAcknowledgedAndTheReceiveHoldsAgain) {
+TEST_F(XmodemReceiveTest, ACopyOfTheLastBlockAfterItsAckWasLostIsAcknowledgedAndTheNextBlockFollows) {
   const std::string data = AllByteValues(7 * 128);
   SenderPeer& peer = Sender(data);
   peer.loseAnswerTo(5);
@@ -99,14 +155,36 @@ TEST_F(XmodemReceiveTest, ACopyOfTheLastBlockAfterItsAckWasLostIsAcknowledgedAnd
   ASSERT_TRUE(peer.finished()) << Screen();
   EXPECT_EQ(ReadDiskFile("IN.BIN"), data);
   // After four silent seconds the receive asks again; the sender repeats block 5, which is
-  // acknowledged with a carriage return, and the receive holds for the start of block 6.
-  EXPECT_EQ(Answers(), "\x15\x06\x06\x06\x06\x06" "\x15\r" "\x06\r" "\x15" "\x06\x06\x06");
+  // acknowledged, and block 6 follows on that ACK. Every answer goes out alone, and no NAK
+  // follows the copy's ACK: a sender would take it for a request to send block 6 twice.
+  EXPECT_EQ(Answers(), "\x15\x06\x06\x06\x06\x06" "\x15" "\x06" "\x06\x06\x06");
   const int timeout = RowShowing("***Timeout");
   ASSERT_GT(timeout, 0) << Screen();
   EXPECT_EQ(Row(timeout + 1), "**Requesting Next Block");
-  EXPECT_EQ(Row(timeout + 2), "***Holding for Start...");
-  EXPECT_EQ(Row(timeout + 3), "Received Block # 6 - verified");
-  EXPECT_EQ(Row(timeout + 4), "Received Block # 7 - verified");
+  EXPECT_EQ(Row(timeout + 2), "Received Block # 6 - verified");
+  EXPECT_EQ(Row(timeout + 3), "Received Block # 7 - verified");
+}
+
+// A sender slow with its next block: the receive asks for it after four silent seconds, and
+// the block crosses that NAK, which the sender answers with a copy of the block. The copy gets
+// no ACK of its own (the block's answers it): two would put the sender one block ahead.
+TEST_F(XmodemReceiveTest, ACopyThatATimeoutNakAskedForIsNotAnsweredTwice) {
+  const std::string data = AllByteValues(3 * 128);
+  AskForReceive();
+  sim.com1().send(BlockOf(1, data.substr(0, 128)), Seconds(1));
+  sim.runFor(Seconds(2));
+  const Nanos timeout_nak = WroteAt(kAck, 1) + Ticks(73);
+  const Nanos at = timeout_nak + Millis(5) - sim.now();
+  sim.com1().send(BlockOf(2, data.substr(128, 128)), at);
+  sim.com1().send(BlockOf(2, data.substr(128, 128)), at + Millis(10));  // for the NAK
+  sim.com1().send(BlockOf(3, data.substr(256)), at + Millis(20));       // for the block's ACK
+  sim.com1().send("\x04", at + Millis(30));
+  Run();
+  // Start, block 1, the timeout, block 2, block 3, the end.
+  EXPECT_EQ(Answers(), "\x15" "\x06" "\x15" "\x06" "\x06" "\x06");
+  EXPECT_EQ(ReadDiskFile("IN.BIN"), data);
+  EXPECT_TRUE(ShowsLine("**Requesting Next Block")) << Screen();
+  EXPECT_TRUE(ShowsLine("***End of File - verified")) << Screen();
 }
 
 TEST_F(XmodemReceiveTest, BlockNumbersGoOnFrom255To0AndARepeated255IsADuplicate) {
@@ -185,24 +263,26 @@ TEST_F(XmodemReceiveTest, TwelveBadBlocksInARowCancel) {
   for (int t = 2; t <= 13; ++t) peer.tamper(t, [](std::string b) { return b.replace(131, 1, 1, static_cast<char>(b[131] + 1)); });
   ReceiveFile();
   EXPECT_TRUE(peer.cancelled());
-  EXPECT_EQ(Answers(), "\x15\x06" + std::string(12, kNak) + "\x18");
+  EXPECT_EQ(Answers(), "\x15\x06" + std::string(12, kNak) + std::string(kXmodemCancel));
   EXPECT_TRUE(ShowsLine("**Checksum Error in # 2")) << Screen();
   EXPECT_TRUE(ShowsLine("***Cancelled by Receiver")) << Screen();
   ExpectEnded();
-  EXPECT_EQ(ReadDiskFile("IN.BIN"), data.substr(0, 128));  // the blocks accepted stay
+  EXPECT_EQ(ReadDiskFile("IN.BIN.part"), data.substr(0, 128));  // the blocks accepted stay
+  EXPECT_FALSE(DiskFileExists("IN.BIN"));
 }
 
 TEST_F(XmodemReceiveTest, ASenderThatNeverStartsIsAskedEveryTenSecondsAndGivenUpAfterAboutOneHundredAndFourSeconds) {
   AskForReceive();
   Run();
   ASSERT_TRUE(ShowsLine("***Cancelled by Receiver")) << Screen();
-  EXPECT_EQ(Answers(), std::string(11, kNak) + "\x18");
+  EXPECT_EQ(Answers(), std::string(11, kNak) + std::string(kXmodemCancel));
   const Nanos start = WroteAt(kNak, 1);
   EXPECT_EQ(WroteAt(kNak, 2) - start, Ticks(73));
   for (int n = 3; n <= 11; ++n) EXPECT_NEAR(WroteAt(kNak, n) - start, Seconds(10 * (n - 2) + 4), Seconds(1)) << n;
   EXPECT_NEAR(WroteAt(kCan, 1) - start, Seconds(104), Seconds(1));
   ExpectEnded();
-  EXPECT_EQ(ReadDiskFile("IN.BIN"), "");
+  EXPECT_FALSE(DiskFileExists("IN.BIN"));
+  EXPECT_FALSE(DiskFileExists("IN.BIN.part"));  // nothing came
 }
 
 TEST_F(XmodemReceiveTest, AltROrAltTCancelsAfterTheCurrentBlock) {
@@ -218,24 +298,30 @@ TEST_F(XmodemReceiveTest, AltROrAltTCancelsAfterTheCurrentBlock) {
     EXPECT_TRUE(peer.cancelled());
     EXPECT_TRUE(ShowsLine("***Cancelled by Receiver")) << Screen();
     ExpectEnded();
-    const std::string file = ReadDiskFile("IN.BIN");
+    const std::string file = ReadDiskFile("IN.BIN.part");
     EXPECT_EQ(file.size() % 128, 0u);
     EXPECT_GT(file.size(), 0u);
     EXPECT_LT(file.size(), data.size());
     EXPECT_TRUE(data.compare(0, file.size(), file) == 0);
-    EXPECT_EQ(Answers().back(), kCan);
+    EXPECT_TRUE(Answers().ends_with(kXmodemCancel)) << Answers();
   }
 }
 
+// A CAN alone, this program's own cancel, and lrzsz's (ten CAN, ten backspaces) all end it.
 TEST_F(XmodemReceiveTest, ACancelFromTheSenderEndsTheReceiveWithoutAnswer) {
-  const std::string data = AllByteValues(5 * 128);
-  SenderPeer& peer = Sender(data);
-  peer.cancelAt(3);
-  ReceiveFile();
-  EXPECT_TRUE(ShowsLine("***Cancelled by Transmitter")) << Screen();
-  ExpectEnded();
-  EXPECT_EQ(Answers(), "\x15\x06\x06");
-  EXPECT_EQ(ReadDiskFile("IN.BIN"), data.substr(0, 256));
+  for (const std::string& cancel :
+       {std::string(1, kCan), std::string(kXmodemCancel), std::string(10, kCan) + std::string(10, '\b')}) {
+    SCOPED_TRACE(cancel.size());
+    sim.com1().clearWritten();
+    const std::string data = AllByteValues(5 * 128);
+    SenderPeer& peer = Sender(data);
+    peer.cancelAt(3, cancel);
+    ReceiveFile();
+    EXPECT_TRUE(ShowsLine("***Cancelled by Transmitter")) << Screen();
+    ExpectEnded();
+    EXPECT_EQ(Answers(), "\x15\x06\x06");
+    EXPECT_EQ(ReadDiskFile("IN.BIN.part"), data.substr(0, 256));
+  }
 }
 
 TEST_F(XmodemReceiveTest, AFullDiskCancelsTheReceiveAndKeepsTheBlocksWritten) {
@@ -247,8 +333,9 @@ TEST_F(XmodemReceiveTest, AFullDiskCancelsTheReceiveAndKeepsTheBlocksWritten) {
   EXPECT_TRUE(ShowsLine("Received Block # 4 *** DISK IS FULL")) << Screen();  // at the cursor
   EXPECT_TRUE(ShowsLine("***Cancelled by Receiver")) << Screen();
   ExpectEnded();
-  EXPECT_EQ(ReadDiskFile("IN.BIN"), data.substr(0, 3 * 128));
-  EXPECT_EQ(Answers(), "\x15\x06\x06\x06\x18");  // the fourth block is never acknowledged
+  EXPECT_EQ(ReadDiskFile("IN.BIN.part"), data.substr(0, 3 * 128));
+  // The fourth block is never acknowledged; the cancel is one a sender cannot take for noise.
+  EXPECT_EQ(Answers(), "\x15\x06\x06\x06" + std::string(kXmodemCancel));
 }
 
 TEST_F(XmodemReceiveTest, ALineErrorCarriesOnAtTheWaitForTheNextBlock) {
@@ -271,7 +358,7 @@ TEST_F(XmodemReceiveTest, AnErrorThatCarriesOnInTheTerminalCancelsTheReceive) {
   EXPECT_TRUE(peer.cancelled());
   EXPECT_TRUE(ShowsLine("***Cancelled by Receiver")) << Screen();
   ExpectEnded();
-  EXPECT_EQ(ReadDiskFile("IN.BIN").size() % 128, 0u);
+  EXPECT_EQ(ReadDiskFile("IN.BIN.part").size() % 128, 0u);
   ProgramTest::Receive("bytes for the terminal");
   EXPECT_TRUE(ScreenHas("bytes for the terminal"));
 }

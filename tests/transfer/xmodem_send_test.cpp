@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "transfer/transfer_test.h"
+#include "transfer/xmodem_block.h"
 #include "transfer/xmodem_peers.h"
 
 namespace zarnok::testing {
@@ -160,7 +161,7 @@ TEST_F(XmodemSendTest, AReceiverThatNeverStartsIsGivenUpAfterAboutOneHundredSeco
   Run();
   EXPECT_TRUE(ShowsLine("***Cancelled by Transmitter")) << Screen();
   ExpectTerminated();
-  EXPECT_EQ(Written(), kModemCommand + "\x18");
+  EXPECT_EQ(Written(), kModemCommand + std::string(kXmodemCancel));
   EXPECT_NEAR(WroteAt(kCan, 1) - WroteAt('\x0E', 1), Seconds(100), Seconds(1.1));
 }
 
@@ -173,7 +174,7 @@ TEST_F(XmodemSendTest, AltTOrAltRCancelsAtAnyWait) {
     Press(key);
     EXPECT_TRUE(ShowsLine("***Cancelled by Transmitter")) << Screen();
     ExpectTerminated();
-    EXPECT_EQ(Written(), kModemCommand + "\x18");
+    EXPECT_EQ(Written(), kModemCommand + std::string(kXmodemCancel));
   }
   // During the wait for an answer too.
   sim.com1().clearWritten();
@@ -184,7 +185,7 @@ TEST_F(XmodemSendTest, AltTOrAltRCancelsAtAnyWait) {
   sim.runFor(Seconds(3));
   Press("Alt-T");
   EXPECT_TRUE(ShowsLine("***Cancelled by Transmitter")) << Screen();
-  EXPECT_EQ(Written(), kModemCommand + BlocksFor(AllByteValues(300))[0] + "\x18");
+  EXPECT_EQ(Written(), kModemCommand + BlocksFor(AllByteValues(300))[0] + std::string(kXmodemCancel));
 }
 
 TEST_F(XmodemSendTest, SevenNaksOrThirteenSilencesInARowCancel) {
@@ -209,7 +210,7 @@ TEST_F(XmodemSendTest, SevenNaksOrThirteenSilencesInARowCancel) {
     const std::string block = BlocksFor(AllByteValues(300))[0];
     std::string expected = kModemCommand;
     for (int i = 0; i < c.copies; ++i) expected += block;
-    EXPECT_TRUE(Written() == expected + "\x18") << Written().size() << " vs " << expected.size() + 1;
+    EXPECT_TRUE(Written() == expected + std::string(kXmodemCancel)) << Written().size() << " vs " << expected.size();
   }
 }
 
@@ -238,7 +239,7 @@ TEST_F(XmodemSendTest, TheEndMarkerIsSentAgainEveryTenSecondsForAHundredSecondsA
   SendFile(text);
   EXPECT_TRUE(ShowsLine("***Cancelled by Transmitter")) << Screen();
   EXPECT_EQ(Count(Written(), kEot), 13);
-  EXPECT_EQ(Written().back(), kCan);
+  EXPECT_TRUE(Written().ends_with(kXmodemCancel));
 }
 
 TEST_F(XmodemSendTest, ACancelFromTheReceiverWhileAnAnswerIsAwaitedEndsTheSend) {

@@ -93,7 +93,32 @@ TEST_F(XymodemTest, XmodemCrcFallsBackToTheChecksumAfterThreeUnansweredC) {
   std::string expected = Bytes(300, 5);
   expected.resize(384, xymodem::kFill);  // whole blocks: XMODEM sends no length
   EXPECT_TRUE(ReadDisk("GOT.BIN") == expected);
+  EXPECT_FALSE(std::filesystem::exists(sim.diskFolder() / "GOT.BIN.part"));
   EXPECT_EQ(Written().substr(0, 4), "CCC\x15");
+}
+
+// A named receive goes into NAME.part: one that fails leaves NAME as it was, and NAME.part the
+// blocks that came (or nothing at all when none did).
+TEST_F(XymodemTest, AnXmodem1kReceiveCancelledByTheSenderLeavesTheOldFileAndTheBlocksSoFar) {
+  WriteDisk("K.BIN", "an older file of that name");
+  XymodemSenderPeer& peer = Sender({{"", Bytes(5000, 6), 0}}, false, true);
+  peer.cancelAtSend(3);
+  Receive(Protocol::Xmodem1k, "B:K.BIN");
+  EXPECT_EQ(outcome.kind, TransferOutcome::Kind::CancelledByRemote);
+  EXPECT_EQ(ReadDisk("K.BIN"), "an older file of that name");
+  EXPECT_TRUE(ReadDisk("K.BIN.part") == Bytes(5000, 6).substr(0, 2048));
+  ASSERT_EQ(report.ended.size(), 1u);
+  EXPECT_EQ(report.ended[0].name, "B:K.BIN");
+  EXPECT_EQ(report.notes, std::vector<std::string>{"The blocks received so far are kept in B:K.BIN.part"});
+}
+
+TEST_F(XymodemTest, AnXmodemCrcReceiveWithoutASenderLeavesNoPart) {
+  WriteDisk("GOT.BIN", "an older file of that name");
+  Receive(Protocol::XmodemCrc, "B:GOT.BIN");
+  EXPECT_EQ(outcome.kind, TransferOutcome::Kind::Failed);
+  EXPECT_EQ(ReadDisk("GOT.BIN"), "an older file of that name");
+  EXPECT_FALSE(std::filesystem::exists(sim.diskFolder() / "GOT.BIN.part"));
+  EXPECT_TRUE(report.notes.empty());
 }
 
 TEST_F(XymodemTest, Xmodem1kTakesLongAndShortBlocks) {
